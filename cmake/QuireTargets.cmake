@@ -1,0 +1,57 @@
+# Helpers for the layered libraries.
+set_property(GLOBAL PROPERTY QUIRE_CORE_TARGETS "")
+
+# quire_core_library(<name> SOURCES...) - a GUI-free library.
+function(quire_core_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  set_property(GLOBAL APPEND PROPERTY QUIRE_CORE_TARGETS ${name})
+endfunction()
+
+# quire_test(<name> LABEL <label> SOURCES ... LIBS ...)
+function(quire_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QUIRE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    QUIRE_STAGE_DIR="${QUIRE_STAGE_DIR}")
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A core library never links a wx GUI library, directly or through the
+# libraries it links.
+function(_quire_collect_links target out)
+  set(seen ${${out}})
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs "")
+  endif()
+  get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+  if(ilibs)
+    list(APPEND libs ${ilibs})
+  endif()
+  foreach(l IN LISTS libs)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+    if(NOT l IN_LIST seen)
+      list(APPEND seen ${l})
+      if(TARGET ${l})
+        _quire_collect_links(${l} seen)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(quire_check_core_layers)
+  get_property(cores GLOBAL PROPERTY QUIRE_CORE_TARGETS)
+  foreach(t IN LISTS cores)
+    set(all "")
+    _quire_collect_links(${t} all)
+    foreach(l IN LISTS all)
+      if(l STREQUAL "wx::gui" OR l MATCHES "wx_gtk")
+        message(FATAL_ERROR "Core library ${t} links the wx GUI library (${l}); move that code to ui/.")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
