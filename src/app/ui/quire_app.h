@@ -1,0 +1,158 @@
+#pragma once
+// The application object: owns the process-wide state and runs start-up and
+// shutdown in their fixed order.
+
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/filehistory.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/command_line.h"
+#include "app/core/profile.h"
+#include "app/core/settings.h"
+#include "platform/config_store.h"
+#include "platform/console_sink.h"
+#include "platform/instance_channel.h"
+#include "platform/prompter.h"
+
+namespace quire::app {
+
+class MainFrame;
+
+/// Hooks through which the subsystems built on the shell take part in start-up
+/// and shutdown. Each may be left empty; the shell then skips that step.
+struct AppSeams {
+    std::function<bool()> setUpDataPaths;             // data folders; false ends start-up
+    std::function<void()> setChildEnvironment;        // TEXMFLOCAL, MYTEXMF, QUIRE_USERTEXINPUT
+    std::function<void()> regeneratePackageDatabases;
+    std::function<std::vector<std::string>()> defaultTreeList;
+    std::function<void()> deleteStaleSearchConfiguration;
+    std::function<void()> buildFormatList;
+    std::function<void()> buildToolsMenu;
+    std::function<void()> installSpecialsConsole;
+    std::function<void()> missingFileDatabaseSetUp;
+    std::function<void()> basicPackageChecks;
+    std::function<void()> previousFontMigration;
+    std::function<void()> formatChecks;
+    std::function<void()> rebuildFontMaps;
+    std::function<int(const std::string& path, const std::string& format)> typesetRequest;
+    std::function<void()> restoreOpenProjects;
+    std::function<void()> closeAllProjects;
+    std::function<bool()> typesetterRunning;
+    std::function<void()> cancelTypesetter;
+    std::function<std::string()> currentMainFile;
+    std::function<std::vector<wxDocument*>()> currentProjectDocuments;
+    std::function<void(const std::string& from, const std::string& to)> copyRoutine;
+    std::function<std::string()> localDataPath;
+};
+
+/// A recent-file list whose menu entries show paths abbreviated to 30 characters.
+class RecentFileList : public wxFileHistory {
+public:
+    RecentFileList(size_t maxFiles, wxWindowID baseId) : wxFileHistory(maxFiles, baseId) {}
+    void AddFileToHistory(const wxString& file) override;
+    void RemoveFileFromHistory(size_t i) override;
+    void AddFilesToMenu() override;
+    void AddFilesToMenu(wxMenu* menu) override;
+    /// Changes how many entries are kept (surplus entries are dropped).
+    void SetMaxFiles(size_t maxFiles);
+    void LoadFrom(const Profile& profile, const char* section);
+    void SaveTo(Profile& profile, const char* section) const;
+
+private:
+    void Relabel();
+};
+
+class QuireApp : public wxApp {
+public:
+    QuireApp();
+    ~QuireApp() override;
+
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser&) override {}
+    bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
+
+    /// True when the process ended because another instance took over.
+    static bool HandedOff() { return s_handedOff; }
+
+    platform::ConfigStore& Store() { return *m_store; }
+    Profile& GetProfile() { return *m_profile; }
+    ConfigPaths& Paths() { return *m_paths; }
+    Settings& GetSettings() { return m_settings; }
+    EditorFont& GetEditorFont() { return m_editorFont; }
+    platform::Prompter& GetPrompter() { return *m_prompter; }
+    platform::ConsoleSink& Console();
+    AppSeams& Seams() { return m_seams; }
+    MainFrame* Frame() const { return m_frame; }
+    wxDocManager* DocManager() const { return m_docManager; }
+    RecentFileList* WorkspaceHistory() const { return m_workspaceHistory.get(); }
+
+    const std::string& ProgramDirectory() const { return m_programDirectory; }
+    const std::vector<std::string>& InheritedEnvironment() const { return m_inheritedEnv; }
+    int ScreenResolution() const { return m_screenDpi; }
+    const CommandLine& GetCommandLine() const { return m_commandLine; }
+    bool StartedForRequest() const { return m_commandLine.printRequest || m_commandLine.typesetRequest; }
+    bool JustUpdated() const { return m_commandLine.justUpdated; }
+    const std::string& LastWorkspace() const { return m_lastWorkspace; }
+    void SetErrorFlag(int flag) { m_errorFlag = flag; }
+
+    /// The value of an internal option ("" when unset).
+    std::string InternalOption(const std::string& name) const;
+    void SetInternalOption(const std::string& name, const std::string& value);
+
+    // Commands served by the application.
+    void AskInternalOption();
+    void ShowTipOfTheDay();
+    void ShowHelpTopic(const std::string& topic, const std::string& window = "Popup");
+    void ShowDialogHelp(const std::string& dialog);
+    void CheckForUpdatesNow();
+    void GoToUpdateWebsite();
+    void ShowDefaultSettings();
+    void ReassociateFiles();
+    /// Applies the file-list length and other settings that take effect at once.
+    void SettingsChanged();
+
+    /// Answers another start that asks this one to come forward; returns how many asked.
+    int PollInstanceChannel() { return m_instance ? m_instance->Poll() : 0; }
+
+    /// Bulk load or save of the settings.
+    void ExchangeSettings(int direction);
+
+private:
+    bool StartUp();
+    void RegisterDocumentTypes();
+    void RunCommandLineRequests();
+    void FirstRun();
+
+    static bool s_handedOff;
+    std::unique_ptr<platform::ConfigStore> m_store;
+    std::unique_ptr<Profile> m_profile;
+    std::unique_ptr<ConfigPaths> m_paths;
+    std::unique_ptr<platform::Prompter> m_prompter;
+    std::unique_ptr<platform::InstanceChannel> m_instance;
+    std::unique_ptr<RecentFileList> m_workspaceHistory;
+    Settings m_settings;
+    EditorFont m_editorFont;
+    CommandLine m_commandLine;
+    AppSeams m_seams;
+    std::map<std::string, std::string> m_internalOptions;
+    std::vector<std::string> m_inheritedEnv;
+    std::string m_programDirectory;
+    std::string m_lastWorkspace;
+    int m_screenDpi = 96;
+    int m_errorFlag = 0;
+    wxDocManager* m_docManager = nullptr;
+    MainFrame* m_frame = nullptr;
+    platform::NullConsole m_nullConsole;
+};
+
+}  // namespace quire::app
+
+wxDECLARE_APP(quire::app::QuireApp);

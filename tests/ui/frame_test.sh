@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The main frame starts, both bars toggle, quitting saves the settings and a
+# restart reads them back.
+source "$(dirname "$0")/gui_lib.sh"
+quiet_settings
+
+t0=$(date +%s%N)
+start_quire -nologo
+win=$(main_window) || fail "no main window"
+t1=$(date +%s%N)
+echo "main window visible after $(((t1 - t0) / 1000000)) ms"
+sleep 1
+xdotool windowsize "$win" 900 600
+xdotool windowmove "$win" 60 40
+sleep 0.5
+keys "$win" alt+v p          # View > Output: show the Output bar
+keys "$win" alt+v w          # View > Workspace: hide the workspace bar
+sleep 0.5
+screenshot "${SCREENSHOT_DIR:-$WORK}/frame-bars.png"
+keys "$win" alt+f x          # File > Exit
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+
+[ "$(setting Settings ShowWorkspace)" = "dword:00000000" ] || fail "workspace bar state not saved"
+[ -n "$(setting Output sizeHorzCY)" ] || fail "Output bar size not saved"
+[ "$(setting Window Left)" = "dword:0000003c" ] || fail "window left not saved: $(setting Window Left)"
+[ "$(setting Window Right)" = "dword:000003c0" ] || fail "window right not saved: $(setting Window Right)"
+[ "$(setting Settings MRU)" = "dword:00000004" ] || fail "bulk settings not saved"
+
+# A restart reads it all back: same place, workspace bar still hidden.
+start_quire -nologo
+win=$(main_window) || fail "no main window after restart"
+sleep 1
+geometry=$(xdotool getwindowgeometry "$win")
+echo "$geometry" | grep -q "Geometry: 900x600" || fail "size not restored: $geometry"
+keys "$win" alt+v w          # show the workspace bar again
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+[ "$(setting Settings ShowWorkspace)" = "dword:00000001" ] || fail "workspace bar state not saved again"
+echo PASS
