@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Set-up, build, start and test Quire on Debian 12.
+#   ./quire.sh run [files...]   install what is missing, build, start quirev6
+#   ./quire.sh test             install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  libwxgtk3.2-dev libfreetype-dev libkpathsea-dev libcurl4-openssl-dev libzip-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
+  ghostscript ispell iamerican
+  xvfb xauth xdotool imagemagick xdg-utils
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build
+}
+
+case "${1:-}" in
+  run)
+    shift
+    install_missing
+    build
+    exec build/quire/quirev6 "$@"
+    ;;
+  test)
+    install_missing
+    build
+    status=0
+    ctest --test-dir build -L core --output-on-failure -j2 || status=1
+    ctest --test-dir build -L integration --output-on-failure || status=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build -L gui --output-on-failure || status=1
+    # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIRE_SANITIZE=ON \
+          -DQUIRE_BUILD_GUI=OFF >/dev/null
+    cmake --build build-sanitize
+    ctest --test-dir build-sanitize -L core --output-on-failure -j2 || status=1
+    [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
+    exit $status
+    ;;
+  *)
+    echo "usage: $0 run [files...] | test" >&2
+    exit 2
+    ;;
+esac
