@@ -22,4 +22,15 @@ status=0
 wait_exit "$APP_PID" 10 || status=$?
 [ "$status" -ne 0 ] || fail "start-up error ended with status 0"
 xdotool search --onlyvisible --name '^Quire' >/dev/null 2>&1 && fail "a window stayed open"
+
+# A print request for a file that cannot be printed says so, ends, and leaves
+# the stored window placement alone.
+EXTRA_SETTINGS='["Software/Marlowe Inc/Quire6/Window"]
+"Left"=dword:00000011' quiet_settings
+start_quire "-PRINT=$WORK/missing.dvi"
+box=$(wait_window '^Quire$' 20) || fail "no message for an unprintable file"
+sleep 0.5
+keys "$box" Return
+wait_exit "$APP_PID" 15 || fail "print request ended with status $?"
+[ "$(setting Window Left)" = "dword:00000011" ] || fail "a print start overwrote the placement"
 echo PASS

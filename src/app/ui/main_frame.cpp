@@ -182,13 +182,12 @@ void MainFrame::BuildToolbars() {
     m_formatBox->SetToolTip("Format");
     m_mainBar->AddControl(m_formatBox);
     Gap(m_mainBar, 4);
-    m_modeBox = new wxChoice(m_mainBar, I::kModeBox, wxDefaultPosition, wxSize(60, -1));
+    m_modeBox = new wxChoice(m_mainBar, I::kModeBox);
     m_modeBox->Append("DVI");
     m_modeBox->Append("PDF");
     m_modeBox->SetSelection(0);
     m_modeBox->SetToolTip("Typeset mode");
-    // 60 pixels is too narrow for the arrow of a GTK drop-down; keep the text readable.
-    m_modeBox->SetMinSize(wxSize(std::max(60, GetTextExtent("PDF").x + 56), -1));
+    // 60 pixels is too narrow for the arrow of a GTK drop-down: it takes its natural width.
     m_mainBar->AddControl(m_modeBox);
     Gap(m_mainBar, 4);
     auto* typeset = new wxButton(m_mainBar, I::kTypeset, "Typeset", wxDefaultPosition,

@@ -313,7 +313,7 @@ void QuireApp::RunCommandLineRequests() {
                           : -1;
     }
     // Save what was changed (asking as usual); then end without waiting for the typesetter.
-    if (m_docManager->Clear(true) || m_docManager->GetDocumentsVector().empty()) {
+    if (m_docManager->CloseDocuments(false)) {
         m_frame->CallAfter([this] {
             m_frame->StorePlacement();
             m_frame->Destroy();

@@ -96,8 +96,8 @@ public:
     void Apply(QuireApp& app) override {
         Settings& s = app.GetSettings();
         double w, h;
-        if (m_width->GetValue().ToDouble(&w) && w >= 0.1 && w <= 1000) s.pageWidth = w;
-        if (m_height->GetValue().ToDouble(&h) && h >= 0.1 && h <= 1000) s.pageHeight = h;
+        if (m_width->GetValue().ToCDouble(&w) && w >= 0.1 && w <= 1000) s.pageWidth = w;
+        if (m_height->GetValue().ToCDouble(&h) && h >= 0.1 && h <= 1000) s.pageHeight = h;
         s.cmUnits = m_unit->GetSelection() == 1;
         s.landscape = m_orientation->GetSelection() == 1;
     }
@@ -306,6 +306,10 @@ bool ShowSettingsSheet(wxWindow* parent, QuireApp& app) {
         pages.push_back(page);
     }
     sheet.LayoutDialog();
+    wxSize size = sheet.GetSize();
+    size.IncTo(wxSize(620, 440));
+    sheet.SetSize(size);
+    sheet.CentreOnParent();
     if (sheet.ShowModal() != wxID_OK) return false;
     for (auto* page : pages) page->Apply(app);
     FinishOk(app);
