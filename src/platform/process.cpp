@@ -407,7 +407,10 @@ void PipeProcess::Terminate() {
 void PipeProcess::Close() {
     CloseFd(m_inFd);
     CloseFd(m_outFd);
-    if (m_pid && !m_exited && !Reap(false)) Orphans().push_back(m_pid);
+    if (m_pid && !m_exited && !Reap(false)) {
+        Orphans().push_back(m_pid);
+        m_pid = 0;  // let go of it: it is reaped when it ends
+    }
     ReapOrphans();
 }
 

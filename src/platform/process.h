@@ -28,6 +28,7 @@ std::string QuoteArgument(std::string_view argument);
 
 class PipeProcess {
 public:
+    /// A process object with no child yet.
     PipeProcess() = default;
     /// Closes the pipes; a child still running is left to finish on its own.
     ~PipeProcess();
@@ -51,6 +52,8 @@ public:
     /// Reads up to the next "\n" (not included); waits at most timeoutMs (-1: no limit).
     /// A last line without "\n" is returned at end of stream; false at end of stream or timeout.
     bool ReadLine(std::string& line, int timeoutMs = -1);
+    /// True once the child closed its output and every byte of it was read.
+    bool AtEndOfOutput() const { return (m_eof || m_outFd < 0) && m_buffer.empty(); }
     /// The number of output bytes that can be read now (0 on error).
     size_t Available();
     /// Reads every output byte that is waiting, without blocking.
@@ -62,7 +65,7 @@ public:
     int ExitCode();
     /// Ends a running child (and the processes it started); its exit status becomes 99.
     void Terminate();
-    /// Closes both pipes.
+    /// Closes both pipes; a child still running is let go (and no longer reported on).
     void Close();
 
     /// Waits in 100 ms steps up to ms; true as soon as the child has exited or output waits.
@@ -75,8 +78,11 @@ public:
 
     /// Marks a TeX engine run.
     void SetTypesetter(bool typesetter) { m_typesetter = typesetter; }
+    /// True for a TeX engine run.
     bool IsTypesetter() const { return m_typesetter; }
+    /// The command line of the last start (built from the arguments for StartArgs).
     const std::string& CommandLine() const { return m_commandLine; }
+    /// The working folder of the last start.
     const std::string& Folder() const { return m_folder; }
     /// The child's process id (0 before a successful start).
     pid_t Pid() const { return m_pid; }

@@ -40,7 +40,7 @@ const char* kPrintArgs = "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
 
 }  // namespace
 
-TEST(CommandLine, SplitsWithoutAShell) {
+TEST(ShellLessCommandLine, SplitsWithoutAShell) {
     struct Case {
         const char* line;
         std::vector<std::string> args;
@@ -58,7 +58,7 @@ TEST(CommandLine, SplitsWithoutAShell) {
     for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
 
-TEST(CommandLine, QuotedArgumentsComeBackUnchanged) {
+TEST(ShellLessCommandLine, QuotedArgumentsComeBackUnchanged) {
     const std::vector<std::string> names = {
         "plain", "a b", "a\"b", "\"", "x\\", "x\\\\\"y", "", "tab\there",
         "f;touch SENTINEL", "$(touch SENTINEL)", "`touch SENTINEL`", "-rf", "a\\ b"};
@@ -250,4 +250,18 @@ TEST(PipeProcess, StartLogAndCancelTypesetting) {
     EXPECT_EQ(list.Processes().size(), 1u);
     list.TerminateAll();
     EXPECT_EQ(t.ExitCode(), 99);
+}
+
+TEST(PipeProcess, ClosingARunningChildLetsItGoWithoutLeavingAZombie) {
+    PipeProcess p;
+    ASSERT_TRUE(p.Start("sleep 0.2", ""));
+    pid_t pid = p.Pid();
+    p.Close();
+    p.Close();
+    EXPECT_FALSE(p.IsRunning());
+    EXPECT_EQ(p.ExitCode(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PipeProcess next;  // any later start reaps what was let go
+    ASSERT_TRUE(next.Start("true", ""));
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
 }

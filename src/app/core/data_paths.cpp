@@ -44,7 +44,7 @@ std::string XdgDocumentsFolder(const std::string& home) {
 }
 
 std::string SystemShellFolder(std::string_view which, std::string_view programDirectory) {
-    std::string home = platform::HomeFolder();
+    std::string home = EnvValue("HOME").empty() ? std::string() : platform::HomeFolder();
     if (which == "AppData" || which == "Local AppData") {
         std::string data = EnvValue("XDG_DATA_HOME");
         if (!data.empty() && data[0] == '/') return data;

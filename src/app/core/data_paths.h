@@ -45,6 +45,7 @@ public:
     /// Deletes the stale per-user search configuration "My TeXMF/config/texmf.cnf".
     void RemoveStaleSearchConfig() const;
 
+    /// The folder of the executable.
     const std::string& ProgramDirectory() const { return m_programDirectory; }
     /// Root of the shipped trees "texmf", "texmf-dist" and "texmf-doc".
     const std::string& TdsPath() const { return m_tdsPath; }

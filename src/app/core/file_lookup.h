@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ public:
 
     /// The lookup program is programDirectory + program, started there on first use.
     explicit TexFileLookup(std::string programDirectory, std::string program = "kpathsearch");
+    /// Ends the lookup program.
     ~TexFileLookup();
     TexFileLookup(const TexFileLookup&) = delete;
     TexFileLookup& operator=(const TexFileLookup&) = delete;
@@ -30,6 +32,7 @@ public:
     void SetInstaller(Installer installer) { m_installer = std::move(installer); }
     /// The full path of a TeX file, or "" when it is not found; with installIfMissing,
     /// one install of a package providing it is tried, followed by one more lookup.
+    /// The program is (re)started when it is not running or the search variables changed.
     std::string Find(const std::string& name, bool installIfMissing);
     /// Ends the lookup program; the next lookup starts it again with fresh databases.
     void Stop();
@@ -37,12 +40,13 @@ public:
     bool IsRunning() const;
 
 private:
-    std::string Lookup(const std::string& name);
+    std::optional<std::string> Lookup(const std::string& name);
 
     std::string m_programDirectory;
     std::string m_program;
     std::unique_ptr<platform::PipeProcess> m_process;
     Installer m_installer;
+    std::string m_environment;  // the search variables the program was started with
     bool m_retrying = false;
 };
 
@@ -50,8 +54,8 @@ private:
 inline constexpr std::string_view kRegeneratingDatabasesText =
     "Regenerating package databases ...";
 
-/// Progress of a regeneration: called with (0, total) before the first tree and with
-/// (done, total) after each one.
+/// Progress of a regeneration: called with (0, total) before the trees are worked off and
+/// with (total, total) when they are done.
 using RegenerationProgress = std::function<void(int done, int total)>;
 
 /// Regenerates the package databases when trees are queued: rebuilds the ls-R files of

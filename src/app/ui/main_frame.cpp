@@ -461,13 +461,8 @@ void MainFrame::BindCommands() {
         Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) { e.Enable(m_available.count(id) > 0); },
              id);
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (m_app.Seams().cancelTypesetter && m_app.Seams().typesetterRunning &&
-            m_app.Seams().typesetterRunning())
-            m_app.Seams().cancelTypesetter();
-        else
-            m_app.GetPrompter().Beep();
-    }, I::kTerminateTypesetter);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowDirectories(); }, I::kDirectories);
+    SetCommandAvailable(I::kDirectories);
 }
 
 void MainFrame::SetStatusPanes(WindowKind kind) {
@@ -709,7 +704,7 @@ void MainFrame::StorePaneSizes() {
 
 void MainFrame::OnClose(wxCloseEvent& event) {
     AppSeams& seams = m_app.Seams();
-    if (event.CanVeto() && seams.typesetterRunning && seams.typesetterRunning()) {
+    if (event.CanVeto() && m_app.TypesetterRunning()) {
         int answer = m_app.GetPrompter().MessageBox(
             "There is a typeset session currently running.\nWould you like to terminate it?",
             "Quire", platform::Buttons::OkCancel, platform::Icon::Question);
@@ -717,7 +712,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
             event.Veto();
             return;
         }
-        if (seams.cancelTypesetter) seams.cancelTypesetter();
+        m_app.CancelTypesetting();
         wxMilliSleep(1000);
     }
     if (!GetDocumentManager()->Clear(!event.CanVeto())) {

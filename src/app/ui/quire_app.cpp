@@ -1,6 +1,7 @@
 #include "app/ui/quire_app.h"
 
 #include <unistd.h>
+#include <wx/busyinfo.h>
 #include <wx/dcscreen.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -11,9 +12,11 @@
 
 #include "app/core/command_ids.h"
 #include "app/core/desktop.h"
+#include "app/core/tex_environment.h"
 #include "app/core/tips.h"
 #include "app/core/updates.h"
 #include "app/ui/console_pane.h"
+#include "app/ui/directories_dialog.h"
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/settings_sheet.h"
@@ -117,12 +120,25 @@ private:
 
 // ---- the application ----
 
+namespace {
+
+// The folders of TrueType fonts on this system (the TrueType list's default).
+std::vector<std::string> SystemFontFolders() {
+    std::vector<std::string> out;
+    for (const char* f : {"/usr/share/fonts/truetype", "/usr/local/share/fonts"})
+        if (platform::IsFolder(f)) out.push_back(f);
+    if (out.empty()) out.push_back("/usr/share/fonts");
+    return out;
+}
+
+}  // namespace
+
 QuireApp::QuireApp() = default;
 QuireApp::~QuireApp() = default;
 
 platform::ConsoleSink& QuireApp::Console() {
     if (m_frame) return m_frame->Console();
-    return m_nullConsole;
+    return m_earlyConsole;
 }
 
 std::string QuireApp::InternalOption(const std::string& name) const {
@@ -132,6 +148,8 @@ std::string QuireApp::InternalOption(const std::string& name) const {
 
 void QuireApp::SetInternalOption(const std::string& name, const std::string& value) {
     m_internalOptions[name] = value;
+    if (name == "process")
+        platform::PipeProcess::SetStartLog(value.empty() || value == "0" ? nullptr : &Console());
 }
 
 bool QuireApp::OnInit() {
@@ -161,28 +179,32 @@ bool QuireApp::StartUp() {
         m_prompter->MessageBox(warning);
     });
 
+    // 11. One program per user: hand over to a running one. This comes before the data
+    // folders and package databases are touched, so that a start that only brings the
+    // running program forward neither does that work twice nor races it.
+    m_instance = std::make_unique<platform::InstanceChannel>(m_store->Folder());
+    if (m_instance->ActivateRunning()) {
+        s_handedOff = true;
+        return false;
+    }
+    m_instance->Listen();
+
     // 3. The inherited environment, untouched, for the update program.
     for (char** e = environ; e && *e; ++e) m_inheritedEnv.emplace_back(*e);
 
     // 4. Program directory and data paths.
     m_programDirectory = platform::ExecutableFolder();
-    if (m_seams.setUpDataPaths && !m_seams.setUpDataPaths()) return false;
-    if (::chdir(m_programDirectory.c_str()) != 0) {
-        // Files looked up relative to the program directory would not be found.
-    }
+    m_dataPaths = std::make_unique<DataPaths>(m_programDirectory, *m_profile, *m_paths);
+    if (!m_dataPaths->SetUp(*m_prompter, m_earlyConsole)) return false;
+    m_lookup = std::make_unique<TexFileLookup>(m_programDirectory);
+    if (::chdir(m_programDirectory.c_str()) != 0) return false;
     m_profile->PutString("Directories", "Install", m_programDirectory);
 
     // 5. Random numbers.
     std::srand(unsigned(std::time(nullptr)));
 
     // 6. No inherited TeX settings reach a child process.
-    std::vector<std::string> texVariables;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        if (platform::StartsWithNoCase(name, "TEX")) texVariables.push_back(name);
-    }
-    for (const auto& name : texVariables) ::unsetenv(name.c_str());
+    RemoveInheritedTexVariables();
 
     // 7. Screen resolution for 100% zoom.
     {
@@ -192,22 +214,14 @@ bool QuireApp::StartUp() {
     }
 
     // 8-9. Child environment and package databases.
-    if (m_seams.setChildEnvironment) m_seams.setChildEnvironment();
-    if (m_seams.regeneratePackageDatabases) m_seams.regeneratePackageDatabases();
+    SetChildEnvironment(*m_dataPaths, m_settings);
+    RegeneratePackageDatabases();
 
     // 10. The in-memory settings with the defaults that depend on the installation.
-    std::vector<std::string> trees =
-        m_seams.defaultTreeList ? m_seams.defaultTreeList() : std::vector<std::string>{};
-    m_settings.SetInstallationDefaults(trees, m_programDirectory, {"/usr/share/fonts"});
+    m_settings.SetInstallationDefaults(m_dataPaths->DefaultTreeList(), m_programDirectory,
+                                       SystemFontFolders());
     RegisterShellSettingsPages();
 
-    // 11. One program per user: hand over to a running one.
-    m_instance = std::make_unique<platform::InstanceChannel>(m_store->Folder());
-    if (m_instance->ActivateRunning()) {
-        s_handedOff = true;
-        return false;
-    }
-    m_instance->Listen();
 
     // 12. The command line.
     std::vector<std::string> args;
@@ -239,8 +253,10 @@ bool QuireApp::StartUp() {
     SetTopWindow(m_frame);
 
     // 17. Stale search configuration, settings, formats, tools, recent files.
-    if (m_seams.deleteStaleSearchConfiguration) m_seams.deleteStaleSearchConfiguration();
+    m_frame->Console().Write(m_earlyConsole.Take());
+    m_dataPaths->RemoveStaleSearchConfig();
     ApplyCommandLine(m_commandLine, m_settings);
+    SetUserTexInput(*m_dataPaths, m_settings);
     if (m_seams.buildFormatList) m_seams.buildFormatList();
     if (m_seams.buildToolsMenu) m_seams.buildToolsMenu();
     m_docManager->FileHistoryUseMenu(m_frame->FileMenu());
@@ -326,11 +342,9 @@ void QuireApp::RunCommandLineRequests() {
 void QuireApp::FirstRun() {
     m_profile->PutInt("Settings", "FirstTime", 1);
     ShowHelpTopic("/QuireQuickStart/Introduction.htm");
-    std::string local = m_seams.localDataPath ? m_seams.localDataPath() : "";
-    if (local.empty()) return;
-    std::string target = platform::JoinPath(local, "My TeXMF/Samples/QuireIntro");
-    if (m_seams.copyRoutine)
-        m_seams.copyRoutine(platform::JoinPath(m_programDirectory, "Samples/QuireIntro"), target);
+    std::string target = platform::JoinPath(m_dataPaths->UserTree(), "Samples/QuireIntro");
+    CopyForMigration(platform::JoinPath(m_programDirectory, "Samples/QuireIntro"), target,
+                     *m_prompter);
     std::string dvi = platform::JoinPath(target, "QuireIntro.dvi");
     if (platform::PathExists(dvi)) m_frame->OpenDocument(dvi);
 }
@@ -349,12 +363,23 @@ int QuireApp::OnExit() {
             files->SaveTo(*m_profile, "Recent File List");
         if (m_workspaceHistory) m_workspaceHistory->SaveTo(*m_profile, "Recent Workspace Files");
     }
-    ::setenv("TEXMFCNF", "", 1);
-    ::setenv("TEXMFLOCAL", "", 1);
+    m_processes.TerminateAll();
+    if (m_lookup) m_lookup->Stop();
+    ClearChildEnvironment();
     if (m_store) m_store->Flush();
     delete m_docManager;
     m_docManager = nullptr;
     return wxApp::OnExit();
+}
+
+void QuireApp::RegeneratePackageDatabases() {
+    std::unique_ptr<wxBusyInfo> busy;
+    quire::app::RegeneratePackageDatabases(*m_dataPaths, *m_lookup, [&busy](int done, int total) {
+        if (done == 0 && total > 0)
+            busy = std::make_unique<wxBusyInfo>(ToWx(std::string(kRegeneratingDatabasesText)));
+        else if (done == total)
+            busy.reset();
+    });
 }
 
 void QuireApp::ExchangeSettings(int direction) {
@@ -442,6 +467,12 @@ void QuireApp::GoToUpdateWebsite() {
 }
 
 void QuireApp::ShowDefaultSettings() { ShowSettingsSheet(m_frame, *this); }
+
+void QuireApp::ShowDirectories() {
+    ShowDirectoriesDialog(m_frame, *this, SystemFontFolders(), [this] {
+        if (m_seams.rebuildFontMaps) m_seams.rebuildFontMaps();
+    });
+}
 
 void QuireApp::ReassociateFiles() {
     m_paths->WriteString("/HKCR/.DVI/", "");

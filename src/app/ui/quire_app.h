@@ -10,14 +10,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/command_line.h"
+#include "app/core/data_paths.h"
+#include "app/core/file_lookup.h"
 #include "app/core/profile.h"
 #include "app/core/settings.h"
 #include "platform/config_store.h"
 #include "platform/console_sink.h"
 #include "platform/instance_channel.h"
+#include "platform/process.h"
 #include "platform/prompter.h"
 
 namespace quire::app {
@@ -27,11 +31,6 @@ class MainFrame;
 /// Hooks through which the subsystems built on the shell take part in start-up
 /// and shutdown. Each may be left empty; the shell then skips that step.
 struct AppSeams {
-    std::function<bool()> setUpDataPaths;             // data folders; false ends start-up
-    std::function<void()> setChildEnvironment;        // TEXMFLOCAL, MYTEXMF, QUIRE_USERTEXINPUT
-    std::function<void()> regeneratePackageDatabases;
-    std::function<std::vector<std::string>()> defaultTreeList;
-    std::function<void()> deleteStaleSearchConfiguration;
     std::function<void()> buildFormatList;
     std::function<void()> buildToolsMenu;
     std::function<void()> installSpecialsConsole;
@@ -43,12 +42,19 @@ struct AppSeams {
     std::function<int(const std::string& path, const std::string& format)> typesetRequest;
     std::function<void()> restoreOpenProjects;
     std::function<void()> closeAllProjects;
-    std::function<bool()> typesetterRunning;
-    std::function<void()> cancelTypesetter;
     std::function<std::string()> currentMainFile;
     std::function<std::vector<wxDocument*>()> currentProjectDocuments;
-    std::function<void(const std::string& from, const std::string& to)> copyRoutine;
-    std::function<std::string()> localDataPath;
+};
+
+/// Keeps console text written before the Output bar exists, to hand it over later.
+class BufferedConsole final : public platform::ConsoleSink {
+public:
+    void Write(std::string_view text) override { m_text += text; }
+    void Clear() override { m_text.clear(); }
+    std::string Take() { return std::exchange(m_text, {}); }
+
+private:
+    std::string m_text;
 };
 
 /// A recent-file list whose menu entries show paths abbreviated to 30 characters.
@@ -91,6 +97,16 @@ public:
     platform::ConsoleSink& Console();
     AppSeams& Seams() { return m_seams; }
     MainFrame* Frame() const { return m_frame; }
+    DataPaths& Data() { return *m_dataPaths; }
+    TexFileLookup& Lookup() { return *m_lookup; }
+    platform::ProcessList& Processes() { return m_processes; }
+    /// True while a typesetter runs.
+    bool TypesetterRunning() const { return m_processes.TypesetterRunning(); }
+    /// Ends every running typesetter (with the console line that says so).
+    void CancelTypesetting() { m_processes.CancelTypesetting(Console()); }
+    /// Regenerates the package databases, with the window that says so.
+    void RegeneratePackageDatabases();
+    void ShowDirectories();
     wxDocManager* DocManager() const { return m_docManager; }
     RecentFileList* WorkspaceHistory() const { return m_workspaceHistory.get(); }
 
@@ -138,6 +154,10 @@ private:
     std::unique_ptr<platform::Prompter> m_prompter;
     std::unique_ptr<platform::InstanceChannel> m_instance;
     std::unique_ptr<RecentFileList> m_workspaceHistory;
+    std::unique_ptr<DataPaths> m_dataPaths;
+    std::unique_ptr<TexFileLookup> m_lookup;
+    platform::ProcessList m_processes;
+    BufferedConsole m_earlyConsole;
     Settings m_settings;
     EditorFont m_editorFont;
     CommandLine m_commandLine;
@@ -150,7 +170,6 @@ private:
     int m_errorFlag = 0;
     wxDocManager* m_docManager = nullptr;
     MainFrame* m_frame = nullptr;
-    platform::NullConsole m_nullConsole;
 };
 
 }  // namespace quire::app

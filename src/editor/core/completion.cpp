@@ -12,14 +12,17 @@ constexpr size_t kMaxLinePiece = 1023;
 // The backwards scan looks at the bytes from caret-2 down to caret-119.
 constexpr int kScanLimit = 119;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool ReadPiece(std::istream& in, std::string& piece) {
     piece.clear();
     char c;
     while (piece.size() < kMaxLinePiece && in.get(c)) {
         piece += c;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
     }
     return !piece.empty();
 }
@@ -30,11 +33,11 @@ void CompletionList::Load(std::istream& in) {
     m_entries.clear();
     std::string line;
     while (ReadPiece(in, line)) {
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' ||
-                                 line.back() == '\r' || line.back() == '\n' ||
-                                 line.back() == '\f' || line.back() == '\v'))
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                                 line.back() == '\n' || line.back() == '\f' || line.back() == '\v'))
             line.pop_back();
-        if (line.empty() || line[0] == '%') continue;
+        if (line.empty() || line[0] == '%')
+            continue;
         m_entries.push_back(line);
     }
 }
@@ -44,12 +47,16 @@ std::string CompletionList::Candidates(std::string_view prefix) const {
     std::string previous;
     bool any = false;
     for (const std::string& entry : m_entries) {
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        if (entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
         std::string kept = entry;
         size_t brace = entry.find('{', prefix.size());
-        if (brace != std::string::npos) kept.resize(brace + 1);
-        if (any && kept == previous) continue;
-        if (any) joined += ' ';
+        if (brace != std::string::npos)
+            kept.resize(brace + 1);
+        if (any && kept == previous)
+            continue;
+        if (any)
+            joined += ' ';
         joined += kept;
         previous = std::move(kept);
         any = true;
@@ -62,7 +69,8 @@ const CompletionList& SharedCompletionList(const std::string& path) {
     static std::once_flag loaded;
     std::call_once(loaded, [&] {
         std::ifstream in(path, std::ios::binary);
-        if (in) list.Load(in);
+        if (in)
+            list.Load(in);
     });
     return list;
 }
@@ -71,8 +79,10 @@ std::optional<int> CompletionPrefixStart(const TextBuffer& buffer) {
     const int caret = buffer.CurrentPos();
     for (int pos = caret - 2; pos >= 0 && pos >= caret - kScanLimit; --pos) {
         const char c = buffer.CharAt(pos);
-        if (c == '\\') return pos;
-        if (!IsLetter(c) && c != '{' && c != '}') return std::nullopt;
+        if (c == '\\')
+            return pos;
+        if (!IsLetter(c) && c != '{' && c != '}')
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -80,11 +90,13 @@ std::optional<int> CompletionPrefixStart(const TextBuffer& buffer) {
 std::optional<CompletionRequest> CompletionFor(const TextBuffer& buffer,
                                                const CompletionList& list) {
     std::optional<int> start = CompletionPrefixStart(buffer);
-    if (!start) return std::nullopt;
+    if (!start)
+        return std::nullopt;
     const std::string prefix = buffer.GetTextRange(*start, buffer.CurrentPos());
     CompletionRequest request;
     request.list = list.Candidates(prefix);
-    if (request.list.size() <= prefix.size()) return std::nullopt;
+    if (request.list.size() <= prefix.size())
+        return std::nullopt;
     request.prefixLength = static_cast<int>(prefix.size());
     return request;
 }

@@ -18,6 +18,7 @@ struct CompletionRequest {
     std::string list;      // entries separated by single spaces, in file order
 };
 
+/// The entries of a completion file in file order.
 class CompletionList {
 public:
     /// Reads entries: one per line, trailing white space removed, empty and "%" lines skipped.

@@ -13,7 +13,8 @@ int Flags(const SearchState& state) {
 
 bool SelectionHoldsFindText(const TextBuffer& buffer, const SearchState& state) {
     const std::string selected = GetSelectedText(buffer);
-    if (state.findText.empty() || selected.size() != state.findText.size()) return false;
+    if (state.findText.empty() || selected.size() != state.findText.size())
+        return false;
     return state.matchCase ? selected == state.findText
                            : platform::EqualNoCase(selected, state.findText);
 }
@@ -23,7 +24,8 @@ bool SelectionHoldsFindText(const TextBuffer& buffer, const SearchState& state) 
 void ReplaceSelected(TextBuffer& buffer, const SearchState& state) {
     const int start = buffer.SelectionStart();
     buffer.ReplaceSelection(state.replaceText);
-    if (!state.searchDown) buffer.SetSelection(start, start);
+    if (!state.searchDown)
+        buffer.SetSelection(start, start);
 }
 
 void ReportNotFound(const SearchState& state, platform::Prompter& prompter) {
@@ -52,8 +54,10 @@ SearchState& SharedSearchState() {
 }
 
 DialogOpening PlanDialogOpening(const SearchState& state, FindDialogKind kind, const void* view) {
-    if (!state.dialogOpen) return DialogOpening::Create;
-    if (state.dialogKind == kind && state.dialogOwner == view) return DialogOpening::BringToFront;
+    if (!state.dialogOpen)
+        return DialogOpening::Create;
+    if (state.dialogKind == kind && state.dialogOwner == view)
+        return DialogOpening::BringToFront;
     return DialogOpening::CloseAndCreate;
 }
 
@@ -67,34 +71,38 @@ std::string FindDialogTitle(const std::string& documentPath) {
 }
 
 bool SearchNext(TextBuffer& buffer, const SearchState& state) {
-    if (state.findText.empty()) return false;
+    if (state.findText.empty())
+        return false;
     int end = 0;
     // Upwards the match must end at or before the selection start.
-    const int found = state.searchDown
-                          ? buffer.FindText(buffer.SelectionEnd(), buffer.Length(), state.findText,
-                                            Flags(state), &end)
-                          : buffer.FindText(buffer.SelectionStart(), 0, state.findText,
-                                            Flags(state), &end);
-    if (found < 0) return false;
+    const int found = state.searchDown ? buffer.FindText(buffer.SelectionEnd(), buffer.Length(),
+                                                         state.findText, Flags(state), &end)
+                                       : buffer.FindText(buffer.SelectionStart(), 0, state.findText,
+                                                         Flags(state), &end);
+    if (found < 0)
+        return false;
     buffer.SetSelection(found, end);
     return true;
 }
 
 bool DialogFindNext(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter) {
     const bool found = SearchNext(buffer, state);
-    if (!found) ReportNotFound(state, prompter);
+    if (!found)
+        ReportNotFound(state, prompter);
     buffer.ScrollCaret();
     return found;
 }
 
 bool DialogReplace(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter) {
-    if (SelectionHoldsFindText(buffer, state)) ReplaceSelected(buffer, state);
+    if (SelectionHoldsFindText(buffer, state))
+        ReplaceSelected(buffer, state);
     return DialogFindNext(buffer, state, prompter);
 }
 
 int DialogReplaceAll(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter) {
     int count = 0;
-    if (!SelectionHoldsFindText(buffer, state)) SearchNext(buffer, state);
+    if (!SelectionHoldsFindText(buffer, state))
+        SearchNext(buffer, state);
     if (SelectionHoldsFindText(buffer, state)) {
         buffer.BeginUndoAction();
         do {
@@ -115,7 +123,8 @@ bool FindNextAgain(TextBuffer& buffer, const SearchState& state) {
 
 ScreenRect MoveDialogOffMatch(const ScreenRect& dialog, const ScreenRect& match,
                               const ScreenRect& screen) {
-    if (!Intersects(dialog, match)) return dialog;
+    if (!Intersects(dialog, match))
+        return dialog;
     struct Move {
         int dx, dy;
     };
@@ -126,8 +135,10 @@ ScreenRect MoveDialogOffMatch(const ScreenRect& dialog, const ScreenRect& match,
             return (m.dy < 0 && s.top > screen.top) || (m.dy > 0 && s.bottom < screen.bottom) ||
                    (m.dx < 0 && s.left > screen.left) || (m.dx > 0 && s.right < screen.right);
         };
-        while (Intersects(r, match) && inside(r)) r = Shifted(r, m.dx, m.dy);
-        if (!Intersects(r, match)) return r;
+        while (Intersects(r, match) && inside(r))
+            r = Shifted(r, m.dx, m.dy);
+        if (!Intersects(r, match))
+            return r;
     }
     return dialog;
 }

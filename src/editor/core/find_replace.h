@@ -11,6 +11,7 @@
 
 namespace quire::editor {
 
+/// The two search dialogs.
 enum class FindDialogKind { Find, Replace };
 
 /// The search state of the program, shared by all editor windows.
@@ -42,7 +43,8 @@ bool SearchNext(TextBuffer& buffer, const SearchState& state);
 bool DialogFindNext(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter);
 /// Replace of the dialog: replaces a selection holding the find text, then searches on.
 bool DialogReplace(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter);
-/// Replace All of the dialog: replaces from the selection to the end (or start) and reports the count.
+/// Replace All of the dialog: replaces from the selection to the end (or start) and reports the
+/// count.
 int DialogReplaceAll(TextBuffer& buffer, const SearchState& state, platform::Prompter& prompter);
 /// Find Next (F3): searches again silently; false when there is no find text or no match.
 bool FindNextAgain(TextBuffer& buffer, const SearchState& state);

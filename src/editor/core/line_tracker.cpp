@@ -4,18 +4,26 @@
 
 namespace quire::editor {
 
-bool LineTracker::IsChecked(int line) const { return line >= 0 && line < Size() && m_flags[line]; }
-
-void LineTracker::SetChecked(int line, bool checked) {
-    if (line >= 0 && line < Size()) m_flags[line] = checked ? 1 : 0;
+bool LineTracker::IsChecked(int line) const {
+    return line >= 0 && line < Size() && m_flags[line];
 }
 
-void LineTracker::Resize(int lineCount) { m_flags.resize(std::max(lineCount, 0), 0); }
+void LineTracker::SetChecked(int line, bool checked) {
+    if (line >= 0 && line < Size())
+        m_flags[line] = checked ? 1 : 0;
+}
 
-void LineTracker::Reset() { std::fill(m_flags.begin(), m_flags.end(), 0); }
+void LineTracker::Resize(int lineCount) {
+    m_flags.resize(std::max(lineCount, 0), 0);
+}
+
+void LineTracker::Reset() {
+    std::fill(m_flags.begin(), m_flags.end(), 0);
+}
 
 void LineTracker::OnModified(int line, int linesAdded, platform::ConsoleSink& console) {
-    if (m_flags.empty() || line < 0 || line >= Size()) return;
+    if (m_flags.empty() || line < 0 || line >= Size())
+        return;
     m_flags[line] = 0;
     if (linesAdded > 0) {
         m_flags.insert(m_flags.begin() + line + 1, linesAdded, 0);

@@ -9,6 +9,7 @@
 
 namespace quire::editor {
 
+/// The per-line flags of the background spell checker.
 class LineTracker {
 public:
     /// Number of lines tracked.

@@ -28,7 +28,9 @@ const char* const kCitationPattern =
 const char* const kUnrecognizedGraphics =
     "Unrecognized \\includegraphics format\nReplace this command using Insert..Graphic";
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -37,7 +39,9 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-wxString Bytes(std::string_view s) { return wxString::From8BitData(s.data(), s.size()); }
+wxString Bytes(std::string_view s) {
+    return wxString::From8BitData(s.data(), s.size());
+}
 
 std::string ToBytes(const wxString& s) {
     const wxCharBuffer buffer = s.To8BitData();
@@ -51,26 +55,37 @@ wxRegEx& Pattern(LinkedKind kind) {
     static wxRegEx reference(Bytes(kReferencePattern), wxRE_ADVANCED | wxRE_ICASE);
     static wxRegEx citation(Bytes(kCitationPattern), wxRE_ADVANCED | wxRE_ICASE);
     switch (kind) {
-        case LinkedKind::IncludeGraphics: return graphics;
-        case LinkedKind::DocumentClass: return documentClass;
-        case LinkedKind::UsePackage: return package;
-        case LinkedKind::Reference: return reference;
-        default: return citation;
+        case LinkedKind::IncludeGraphics:
+            return graphics;
+        case LinkedKind::DocumentClass:
+            return documentClass;
+        case LinkedKind::UsePackage:
+            return package;
+        case LinkedKind::Reference:
+            return reference;
+        default:
+            return citation;
     }
 }
 
 LinkedKind KindOf(std::string_view command) {
-    if (command == "\\includegraphics") return LinkedKind::IncludeGraphics;
-    if (command == "\\documentclass") return LinkedKind::DocumentClass;
-    if (command == "\\usepackage") return LinkedKind::UsePackage;
+    if (command == "\\includegraphics")
+        return LinkedKind::IncludeGraphics;
+    if (command == "\\documentclass")
+        return LinkedKind::DocumentClass;
+    if (command == "\\usepackage")
+        return LinkedKind::UsePackage;
     const std::string lower = Lower(command);
-    if (lower.find("ref") != std::string::npos) return LinkedKind::Reference;
-    if (lower.find("cite") != std::string::npos) return LinkedKind::Citation;
+    if (lower.find("ref") != std::string::npos)
+        return LinkedKind::Reference;
+    if (lower.find("cite") != std::string::npos)
+        return LinkedKind::Citation;
     return LinkedKind::None;
 }
 
 std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.pop_back();
     return s;
 }
@@ -89,15 +104,20 @@ std::string ReplaceBraced(std::string text, const std::string& oldValue,
 
 LinkedCommandMatch MatchLinkedCommand(std::string_view lineText, int offset) {
     LinkedCommandMatch result;
-    if (offset < 0 || lineText.empty()) return result;
+    if (offset < 0 || lineText.empty())
+        return result;
     int backslash = std::min(offset, static_cast<int>(lineText.size()) - 1);
-    while (backslash >= 0 && lineText[backslash] != '\\') --backslash;
-    if (backslash < 0) return result;
+    while (backslash >= 0 && lineText[backslash] != '\\')
+        --backslash;
+    if (backslash < 0)
+        return result;
     size_t end = backslash + 1;
-    while (end < lineText.size() && IsLetter(lineText[end])) ++end;
+    while (end < lineText.size() && IsLetter(lineText[end]))
+        ++end;
     result.kind = KindOf(lineText.substr(backslash, end - backslash));
     result.start = backslash;
-    if (result.kind == LinkedKind::None) return result;
+    if (result.kind == LinkedKind::None)
+        return result;
 
     const wxString tail = Bytes(lineText.substr(backslash));
     wxRegEx& re = Pattern(result.kind);
@@ -125,12 +145,14 @@ LinkedCommandMatch MatchLinkedCommand(std::string_view lineText, int offset) {
 
 bool HandleLinkedCommandClick(TextBuffer& buffer, int position, const std::string& documentPath,
                               LinkedCommandWizards& wizards, platform::Prompter& prompter) {
-    if (position < 0) return false;
+    if (position < 0)
+        return false;
     const int line = buffer.LineFromPosition(position);
     const int lineStart = buffer.PositionFromLine(line);
     const LinkedCommandMatch match =
         MatchLinkedCommand(GetLineText(buffer, line), position - lineStart);
-    if (match.kind == LinkedKind::None) return false;
+    if (match.kind == LinkedKind::None)
+        return false;
     if (!match.matched) {
         if (match.kind == LinkedKind::IncludeGraphics)
             prompter.MessageBox(kUnrecognizedGraphics, "Quire", platform::Buttons::Ok,
@@ -160,13 +182,15 @@ bool HandleLinkedCommandClick(TextBuffer& buffer, int position, const std::strin
                     ? wizards.ChooseReference(match.argument, auxPath)
                     : wizards.ChooseCitation(match.argument, auxPath);
             if (chosen)
-                replacement = ReplaceBraced(buffer.GetTextRange(start, end), match.argument, *chosen);
+                replacement =
+                    ReplaceBraced(buffer.GetTextRange(start, end), match.argument, *chosen);
             break;
         }
         case LinkedKind::None:
             break;
     }
-    if (!replacement) return false;
+    if (!replacement)
+        return false;
     buffer.SetSelection(start, end);
     buffer.ReplaceSelection(*replacement);
     return true;

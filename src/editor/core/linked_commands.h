@@ -12,6 +12,7 @@
 
 namespace quire::editor {
 
+/// The kinds of linked commands.
 enum class LinkedKind { None, IncludeGraphics, DocumentClass, UsePackage, Reference, Citation };
 
 /// The sizes and file of an \includegraphics command.

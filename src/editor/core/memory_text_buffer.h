@@ -13,9 +13,11 @@
 
 namespace quire::editor {
 
+/// A TextBuffer held in memory.
 class MemoryTextBuffer final : public TextBuffer {
 public:
-    /// Called after every insertion or deletion with its position and the lines added (< 0: removed).
+    /// Called after every insertion or deletion with its position and the lines added (< 0:
+    /// removed).
     using ModificationListener = std::function<void(int position, int linesAdded)>;
 
     explicit MemoryTextBuffer(std::string text = {});
@@ -27,7 +29,9 @@ public:
     /// True after an edit that followed the last save point.
     bool IsModified() const { return m_modified; }
     /// Sets the listener of insertions and deletions.
-    void SetModificationListener(ModificationListener listener) { m_listener = std::move(listener); }
+    void SetModificationListener(ModificationListener listener) {
+        m_listener = std::move(listener);
+    }
     /// Sets how many lines the imagined window shows.
     void SetLinesOnScreen(int lines) { m_linesOnScreen = lines; }
 
@@ -77,7 +81,7 @@ public:
 
 private:
     int Clamp(int pos) const;
-    void RebuildLines();
+    void RebuildLines(int fromLine);
     bool MatchesAt(int pos, std::string_view text, int flags) const;
 
     std::string m_text;

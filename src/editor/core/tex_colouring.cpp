@@ -6,11 +6,20 @@ namespace quire::editor {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool IsSymbol(char c) {
     switch (c) {
-        case '#': case '$': case '&': case '^': case '_': case '{': case '}': case '~':
+        case '#':
+        case '$':
+        case '&':
+        case '^':
+        case '_':
+        case '{':
+        case '}':
+        case '~':
             return true;
         default:
             return false;
@@ -22,12 +31,15 @@ constexpr size_t kLinkScanLimit = 512;
 
 }  // namespace
 
-bool IsColouredPath(std::string_view path) { return path.find(".log") == std::string_view::npos; }
+bool IsColouredPath(std::string_view path) {
+    return path.find(".log") == std::string_view::npos;
+}
 
 bool IsLinkedCommand(std::string_view word) {
     if (word == "\\includegraphics" || word == "\\documentclass" || word == "\\usepackage")
         return true;
-    if (word.size() >= kLinkScanLimit) return false;
+    if (word.size() >= kLinkScanLimit)
+        return false;
     std::string lower(word);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
@@ -47,7 +59,8 @@ std::string TexLineStyles(std::string_view line) {
         if (c == '\\') {
             if (i + 1 < n && IsLetter(line[i + 1])) {
                 size_t end = i + 1;
-                while (end < n && IsLetter(line[end])) ++end;
+                while (end < n && IsLetter(line[end]))
+                    ++end;
                 const char style =
                     IsLinkedCommand(line.substr(i, end - i)) ? kStyleLinked : kStyleCommand;
                 std::fill(styles.begin() + i, styles.begin() + end, style);
@@ -60,7 +73,8 @@ std::string TexLineStyles(std::string_view line) {
             }
             continue;
         }
-        if (IsSymbol(c)) styles[i] = kStyleSymbol;
+        if (IsSymbol(c))
+            styles[i] = kStyleSymbol;
         ++i;
     }
     return styles;
@@ -69,7 +83,8 @@ std::string TexLineStyles(std::string_view line) {
 void ColourTexLines(TextBuffer& buffer, int firstLine, int lastLine) {
     firstLine = std::max(firstLine, 0);
     lastLine = std::min(lastLine, buffer.LineCount() - 1);
-    if (firstLine > lastLine) return;
+    if (firstLine > lastLine)
+        return;
     buffer.StartStyling(buffer.PositionFromLine(firstLine), kColouringMask);
     for (int line = firstLine; line <= lastLine; ++line) {
         const int start = buffer.PositionFromLine(line);
@@ -88,8 +103,7 @@ void ColourTexLines(TextBuffer& buffer, int firstLine, int lastLine) {
 
 void OnStyleNeeded(TextBuffer& buffer, int position, std::string_view path) {
     const int firstLine = buffer.LineFromPosition(buffer.EndStyled());
-    const int lastLine =
-        position < 0 ? buffer.LineCount() - 1 : buffer.LineFromPosition(position);
+    const int lastLine = position < 0 ? buffer.LineCount() - 1 : buffer.LineFromPosition(position);
     if (IsColouredPath(path)) {
         ColourTexLines(buffer, firstLine, lastLine);
         return;
@@ -98,7 +112,8 @@ void OnStyleNeeded(TextBuffer& buffer, int position, std::string_view path) {
     // so the component stops asking.
     const int start = buffer.PositionFromLine(firstLine);
     const int lastStart = buffer.PositionFromLine(lastLine);
-    if (start < 0 || lastStart < 0) return;
+    if (start < 0 || lastStart < 0)
+        return;
     buffer.StartStyling(start, kColouringMask);
     buffer.SetStyling(lastStart + buffer.LineLength(lastLine) - start, kStylePlain);
 }

@@ -13,22 +13,32 @@ namespace {
 
 constexpr int kSearchChunk = 1024;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 char PartnerOf(char c) {
     switch (c) {
-        case '(': return ')';
-        case '[': return ']';
-        case '{': return '}';
-        case ')': return '(';
-        case ']': return '[';
-        case '}': return '{';
-        default: return 0;
+        case '(':
+            return ')';
+        case '[':
+            return ']';
+        case '{':
+            return '}';
+        case ')':
+            return '(';
+        case ']':
+            return '[';
+        case '}':
+            return '{';
+        default:
+            return 0;
     }
 }
 
-bool IsOpener(char c) { return c == '(' || c == '[' || c == '{'; }
-bool IsCloser(char c) { return c == ')' || c == ']' || c == '}'; }
+bool IsOpener(char c) {
+    return c == '(' || c == '[' || c == '{';
+}
 
 void ShowMessage(platform::Prompter& prompter, const std::string& text, platform::Icon icon) {
     prompter.MessageBox(text, "Quire", platform::Buttons::Ok, icon);
@@ -43,31 +53,38 @@ std::optional<FoundDelimiter> SearchDelimiter(const TextBuffer& buffer, int star
         for (int pos = std::max(start, 0); pos < length; pos += kSearchChunk) {
             const std::string chunk = buffer.GetTextRange(pos, pos + kSearchChunk);
             const size_t at = chunk.find_first_of(set);
-            if (at != std::string::npos) return FoundDelimiter{chunk[at], pos + int(at)};
+            if (at != std::string::npos)
+                return FoundDelimiter{chunk[at], pos + int(at)};
         }
     } else {
         for (int end = std::min(start, length); end > 0; end -= kSearchChunk) {
             const int from = std::max(0, end - kSearchChunk);
             const std::string chunk = buffer.GetTextRange(from, end);
             const size_t at = chunk.find_last_of(set);
-            if (at != std::string::npos) return FoundDelimiter{chunk[at], from + int(at)};
+            if (at != std::string::npos)
+                return FoundDelimiter{chunk[at], from + int(at)};
         }
     }
     return std::nullopt;
 }
 
-bool IsEscaped(const TextBuffer& buffer, int pos) { return pos > 0 && buffer.CharAt(pos - 1) == '\\'; }
+bool IsEscaped(const TextBuffer& buffer, int pos) {
+    return pos > 0 && buffer.CharAt(pos - 1) == '\\';
+}
 
 bool IsSizedDelimiter(const TextBuffer& buffer, int pos) {
     const char c = buffer.CharAt(pos);
-    if (c != '(' && c != ')' && c != '[' && c != ']') return false;
+    if (c != '(' && c != ')' && c != '[' && c != ']')
+        return false;
     auto before = [&](int n) {
-        if (pos - n < 0) return std::string();
+        if (pos - n < 0)
+            return std::string();
         std::string text = buffer.GetTextRange(pos - n, pos);
         std::transform(text.begin(), text.end(), text.begin(), Lower);
         return text;
     };
-    if (before(4) == "\\big") return true;
+    if (before(4) == "\\big")
+        return true;
     const std::string five = before(5);
     if (five.size() == 5 && five.compare(0, 4, "\\big") == 0 &&
         std::string_view("glmr").find(five[4]) != std::string_view::npos)
@@ -109,7 +126,8 @@ void TexCommands::MatchBracket(int pos, char c) {
     int depth = 1;
     int q = pos;
     while (depth > 0) {
-        if (forward) ++q;
+        if (forward)
+            ++q;
         std::optional<FoundDelimiter> found = SearchDelimiter(m_buffer, q, forward, set);
         if (!found) {
             m_prompter.Beep();
@@ -117,7 +135,8 @@ void TexCommands::MatchBracket(int pos, char c) {
         }
         q = found->position;
         // Escaped and sized delimiters are passed over; the next search starts next to them.
-        if (IsEscaped(m_buffer, q) || IsSizedDelimiter(m_buffer, q)) continue;
+        if (IsEscaped(m_buffer, q) || IsSizedDelimiter(m_buffer, q))
+            continue;
         depth += (found->byte == c) ? 1 : -1;
     }
     Select(q, q + 1);
@@ -136,10 +155,13 @@ void TexCommands::MatchDollar(int pos, bool hasSelection) {
         }
         const int q = found->position;
         from = forward ? q + 1 : q;
-        if (IsEscaped(m_buffer, q)) continue;
-        const char neighbour = forward ? m_buffer.CharAt(q + 1) : (q > 0 ? m_buffer.CharAt(q - 1) : 0);
+        if (IsEscaped(m_buffer, q))
+            continue;
+        const char neighbour =
+            forward ? m_buffer.CharAt(q + 1) : (q > 0 ? m_buffer.CharAt(q - 1) : 0);
         const bool pair = neighbour == '$';
-        if (doubleStart && !pair) continue;
+        if (doubleStart && !pair)
+            continue;
         if (pair && !doubleStart)
             ShowMessage(m_prompter, "$ and $$ mismatch!", platform::Icon::Warning);
         if (!pair)
@@ -161,11 +183,13 @@ void TexCommands::FindMismatched() {
     int pos = m_buffer.SelectionStart();
     for (;;) {
         std::optional<FoundDelimiter> found = SearchDelimiter(m_buffer, pos, true, "()[]{}$");
-        if (!found) break;
+        if (!found)
+            break;
         const int q = found->position;
         const char c = found->byte;
         pos = q + 1;
-        if (IsEscaped(m_buffer, q)) continue;
+        if (IsEscaped(m_buffer, q))
+            continue;
         if (c == '$') {
             const int kind = m_buffer.CharAt(q + 1) == '$' ? 2 : 1;
             pos = q + kind;
@@ -181,7 +205,8 @@ void TexCommands::FindMismatched() {
             }
             continue;
         }
-        if (IsSizedDelimiter(m_buffer, q)) continue;
+        if (IsSizedDelimiter(m_buffer, q))
+            continue;
         if (IsOpener(c)) {
             stack.emplace_back(c, q);
             continue;
@@ -216,7 +241,8 @@ void TexCommands::BlockCommentUncomment() {
     const int start = m_buffer.SelectionStart();
     int end = m_buffer.SelectionEnd();
     // A selection ending at a line start leaves that line alone.
-    if (start < end) --end;
+    if (start < end)
+        --end;
     const int first = m_buffer.LineFromPosition(start);
     const int last = m_buffer.LineFromPosition(end);
     bool allCommented = true;
@@ -239,7 +265,8 @@ void TexCommands::SetBookmark() {
     const int caret = m_buffer.CurrentPos();
     const int caretLine = m_buffer.LineFromPosition(caret);
     const int markerLine = m_buffer.MarkerNext(0, kBookmarkMask);
-    if (markerLine >= 0) m_buffer.MarkerDelete(markerLine, kBookmarkMarker);
+    if (markerLine >= 0)
+        m_buffer.MarkerDelete(markerLine, kBookmarkMarker);
     if (markerLine == caretLine) {
         m_bookmarkLine = -1;
         m_bookmarkColumn = 0;
@@ -252,7 +279,8 @@ void TexCommands::SetBookmark() {
 
 void TexCommands::JumpToBookmark() {
     const int line = m_buffer.MarkerNext(0, kBookmarkMask);
-    if (line < 0) return;
+    if (line < 0)
+        return;
     // Stay on the line: before its last byte, and never before its start.
     const int column = std::max(0, std::min(m_bookmarkColumn, m_buffer.LineLength(line) - 1));
     const int pos = m_buffer.PositionFromLine(line) + column;
@@ -264,7 +292,8 @@ void TexCommands::DeleteLine(bool emacsLineKill) {
     int to = m_buffer.SelectionEnd();
     if (from == to) {
         const int line = m_buffer.LineFromPosition(from);
-        if (!emacsLineKill) from = m_buffer.PositionFromLine(line);
+        if (!emacsLineKill)
+            from = m_buffer.PositionFromLine(line);
         to = m_buffer.LineEndPosition(line);
         if (from == to) {
             // Nothing before the line end: the line break goes, joining the next line.
@@ -280,8 +309,7 @@ void TexCommands::InsertList(ListKind kind) {
     const char* env = kind == ListKind::Itemize     ? "itemize"
                       : kind == ListKind::Enumerate ? "enumerate"
                                                     : "description";
-    const std::string environment =
-        std::string("\\begin{") + env + "}\n" + "\\end{" + env + "}\n";
+    const std::string environment = std::string("\\begin{") + env + "}\n" + "\\end{" + env + "}\n";
     const std::string item = kind == ListKind::Description ? "\n  \\item[] " : "\n  \\item ";
     m_buffer.BeginUndoAction();
     const int start = m_buffer.SelectionStart();
@@ -297,9 +325,11 @@ bool TexCommands::ContinueListItem(int ch) {
     const int caret = m_buffer.CurrentPos();
     // A "\r\n" line end is reported byte by byte; act once, on its last byte.
     const bool lineEnd = ch == '\n' || (ch == '\r' && m_buffer.CharAt(caret - 1) == '\r');
-    if (!lineEnd) return false;
+    if (!lineEnd)
+        return false;
     const int caretLine = m_buffer.LineFromPosition(caret);
-    if (caretLine == 0) return false;
+    if (caretLine == 0)
+        return false;
     const int lineStart = m_buffer.PositionFromLine(caretLine - 1);
     const std::string text =
         m_buffer.GetTextRange(lineStart, m_buffer.LineEndPosition(caretLine - 1));
@@ -327,11 +357,14 @@ bool TexCommands::ContinueListItem(int ch) {
 
 std::optional<CompletionRequest> TexCommands::OnCharAdded(int ch, bool autoComplete,
                                                           const CompletionList& list) {
-    if (!autoComplete || ch == 0x1B) return std::nullopt;
+    if (!autoComplete || ch == 0x1B)
+        return std::nullopt;
     ContinueListItem(ch);
     return CompletionFor(m_buffer, list);
 }
 
-int TexCommands::TakeHotspotClick() { return std::exchange(m_hotspotClick, -1); }
+int TexCommands::TakeHotspotClick() {
+    return std::exchange(m_hotspotClick, -1);
+}
 
 }  // namespace quire::editor

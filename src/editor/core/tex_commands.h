@@ -22,7 +22,8 @@ struct FoundDelimiter {
     char byte = 0;
     int position = -1;
 };
-/// Nearest byte of set from start onwards (forward) or before start (backward), read in 1024-byte chunks.
+/// Nearest byte of set from start onwards (forward) or before start (backward), read in 1024-byte
+/// chunks.
 std::optional<FoundDelimiter> SearchDelimiter(const TextBuffer& buffer, int start, bool forward,
                                               std::string_view set);
 /// True when the byte before pos is a backslash.
@@ -43,6 +44,7 @@ struct DviRequest {
 DviRequest MakeDviRequest(const TextBuffer& buffer, const std::string& documentPath,
                           const std::string& mainFile);
 
+/// The TeX commands of one editor window and the state they keep.
 class TexCommands {
 public:
     TexCommands(TextBuffer& buffer, platform::Prompter& prompter);

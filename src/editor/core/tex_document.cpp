@@ -30,10 +30,12 @@ std::string ErrnoText(const char* what, const std::string& path) {
 std::string ResolveLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
         std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
-        if (n < 0) return path;
+        if (n < 0)
+            return path;
         std::string next(target.data(), static_cast<size_t>(n));
         path = (next.empty() || next[0] == '/') ? next : platform::FolderPart(path) + next;
     }
@@ -44,7 +46,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -63,23 +66,28 @@ mode_t CurrentUmask() {
 
 std::optional<int64_t> FileModificationTime(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
     return static_cast<int64_t>(st.st_mtime);
 }
 
 std::string AbbreviatePath(const std::string& path, size_t maxLength) {
-    if (path.size() <= maxLength) return path;
+    if (path.size() <= maxLength)
+        return path;
     const std::string name = platform::FileNamePart(path);
     const std::string root = (!path.empty() && path[0] == '/') ? "/..." : "...";
     std::string tail = "/" + name;
-    if (root.size() + tail.size() > maxLength) return name;
+    if (root.size() + tail.size() > maxLength)
+        return name;
     // Add folders from the end while they fit.
     size_t end = path.size() - name.size() - 1;  // the separator before the name
     while (end != std::string::npos && end > 0) {
         size_t sep = path.rfind('/', end - 1);
-        if (sep == std::string::npos || sep == 0) break;
+        if (sep == std::string::npos || sep == 0)
+            break;
         std::string longer = path.substr(sep, end - sep) + tail;
-        if (root.size() + longer.size() > maxLength) break;
+        if (root.size() + longer.size() > maxLength)
+            break;
         tail = std::move(longer);
         end = sep;
     }
@@ -93,12 +101,12 @@ std::string DocumentTitle(const std::string& path, bool modified) {
 bool WriteTextFile(const TextBuffer& buffer, const std::string& path, std::string& error) {
     const std::string target = ResolveLinks(path);
     std::string folder = platform::FolderPart(target);
-    if (folder.empty()) folder = "./";
+    if (folder.empty())
+        folder = "./";
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        errno = EISDIR;
-        error = ErrnoText("Cannot write", path);
+        error = "Cannot write " + path + ": not a regular file";
         return false;
     }
     std::string temp = folder + ".quireXXXXXX";
@@ -110,7 +118,8 @@ bool WriteTextFile(const TextBuffer& buffer, const std::string& path, std::strin
     auto fail = [&](const char* what) {
         error = ErrnoText(what, path);
         int saved = errno;
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(temp.c_str());
         errno = saved;
         return false;
@@ -119,22 +128,27 @@ bool WriteTextFile(const TextBuffer& buffer, const std::string& path, std::strin
     const int length = buffer.Length();
     for (int pos = 0; pos < length; pos += kFileBlockSize) {
         const std::string block = buffer.GetTextRange(pos, pos + kFileBlockSize);
-        if (!WriteAll(fd, block.data(), block.size())) return fail("Cannot write");
+        if (!WriteAll(fd, block.data(), block.size()))
+            return fail("Cannot write");
     }
     if (length > 0 && buffer.CharAt(length - 1) != '\n' && !WriteAll(fd, "\n", 1))
         return fail("Cannot write");
 
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) return fail("Cannot set the permissions of");
+    if (::fchmod(fd, mode) != 0)
+        return fail("Cannot set the permissions of");
     if (exists) {
         // Keeps the owner when allowed (an administrator editing another user's file).
         [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
     }
-    if (::fsync(fd) != 0) return fail("Cannot write");
+    if (::fsync(fd) != 0)
+        return fail("Cannot write");
     int closing = ::close(fd);
     fd = -1;
-    if (closing != 0) return fail("Cannot write");
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail("Cannot replace");
+    if (closing != 0)
+        return fail("Cannot write");
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail("Cannot replace");
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
@@ -153,6 +167,11 @@ void TexDocument::DeleteContents() {
 }
 
 bool TexDocument::Open(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        m_error = "Cannot open " + path + ": it is a folder";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         m_error = ErrnoText("Cannot open", path);
@@ -172,7 +191,8 @@ void TexDocument::Load(std::istream& in, const std::string& path) {
     while (in) {
         in.read(block, sizeof block);
         const std::streamsize got = in.gcount();
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         m_buffer.AddText(std::string_view(block, static_cast<size_t>(got)));
     }
     m_buffer.EmptyUndoBuffer();
@@ -195,7 +215,8 @@ void TexDocument::Load(std::istream& in, const std::string& path) {
 }
 
 bool TexDocument::Save(const std::string& path) {
-    if (!WriteTextFile(m_buffer, path, m_error)) return false;
+    if (!WriteTextFile(m_buffer, path, m_error))
+        return false;
     m_path = path;
     m_recordedTime = FileModificationTime(path);
     m_buffer.SetSavePoint();
@@ -209,12 +230,16 @@ bool TexDocument::SetTitle(const std::string& text) {
     if (!text.empty()) {
         title = text;
     } else {
-        if (m_path.empty()) return false;
-        const bool starred = m_title.size() >= 2 && m_title.compare(m_title.size() - 2, 2, " *") == 0;
-        if (starred == m_modified) return false;
+        if (m_path.empty())
+            return false;
+        const bool starred =
+            m_title.size() >= 2 && m_title.compare(m_title.size() - 2, 2, " *") == 0;
+        if (starred == m_modified)
+            return false;
         title = DocumentTitle(m_path, m_modified);
     }
-    if (title == m_title) return false;
+    if (title == m_title)
+        return false;
     m_title = std::move(title);
     return true;
 }
@@ -225,17 +250,21 @@ bool TexDocument::CanSaveInPlace() const {
 
 ExternalCheck TexDocument::CheckExternalModification(bool autoCheckEnabled, bool diagnostics,
                                                      platform::ConsoleSink& console) {
-    if (!autoCheckEnabled || g_externalCheckRunning) return ExternalCheck::Skipped;
+    if (!autoCheckEnabled || g_externalCheckRunning)
+        return ExternalCheck::Skipped;
     struct Guard {
         bool saved = g_externalCheckRunning;
         Guard() { g_externalCheckRunning = true; }
         ~Guard() { g_externalCheckRunning = saved; }
     } guard;
 
-    if (m_path.empty() || !m_recordedTime) return ExternalCheck::Skipped;
+    if (m_path.empty() || !m_recordedTime)
+        return ExternalCheck::Skipped;
     const std::optional<int64_t> now = FileModificationTime(m_path);
-    if (!now) return ExternalCheck::Skipped;
-    if (*now == *m_recordedTime) return ExternalCheck::Unchanged;
+    if (!now)
+        return ExternalCheck::Skipped;
+    if (*now == *m_recordedTime)
+        return ExternalCheck::Unchanged;
     if (diagnostics) {
         char line[128];
         std::snprintf(line, sizeof line, "External modification detected: cached=%d stat=%d\n",
@@ -243,20 +272,25 @@ ExternalCheck TexDocument::CheckExternalModification(bool autoCheckEnabled, bool
         console.Write(line);
     }
     const int answer = m_prompter.MessageBox(
-        m_path + " has been modified externally.\nWould you like to load the modified version "
-                 "into Quire?",
+        m_path +
+            " has been modified externally.\nWould you like to load the modified version "
+            "into Quire?",
         "Quire", platform::Buttons::YesNo, platform::Icon::Question);
-    if (answer != platform::kYes) return ExternalCheck::Declined;
+    if (answer != platform::kYes)
+        return ExternalCheck::Declined;
     const std::string path = m_path;
     return Open(path) ? ExternalCheck::Reloaded : ExternalCheck::ReloadFailed;
 }
 
 SaveModifiedAction TexDocument::SaveModified(bool autoEditorSave, bool saveAllPhase) {
-    if (!m_modified) return SaveModifiedAction::GoOn;
-    if (!autoEditorSave || !saveAllPhase) return SaveModifiedAction::AskUser;
+    if (!m_modified)
+        return SaveModifiedAction::GoOn;
+    if (!autoEditorSave || !saveAllPhase)
+        return SaveModifiedAction::AskUser;
     if (m_path.empty())
-        m_prompter.MessageBox("Unable to auto-save:\n\n" + m_title + "\n\nPlease enter a file name.",
-                              "Quire", platform::Buttons::Ok, platform::Icon::Warning);
+        m_prompter.MessageBox(
+            "Unable to auto-save:\n\n" + m_title + "\n\nPlease enter a file name.", "Quire",
+            platform::Buttons::Ok, platform::Icon::Warning);
     return SaveModifiedAction::SaveNow;
 }
 

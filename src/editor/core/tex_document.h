@@ -37,6 +37,7 @@ enum class ExternalCheck { Skipped, Unchanged, Declined, Reloaded, ReloadFailed 
 /// What the view does when asked to save a modified document before closing or typesetting.
 enum class SaveModifiedAction { GoOn, AskUser, SaveNow };
 
+/// The file behind one editor window.
 class TexDocument {
 public:
     TexDocument(TextBuffer& buffer, platform::Prompter& prompter);

@@ -39,6 +39,7 @@ inline constexpr unsigned kBookmarkMask = 1u << kBookmarkMarker;
 inline constexpr int kFindWholeWord = 2;
 inline constexpr int kFindMatchCase = 4;
 
+/// The text, styles, selection, markers and scrolling of one editor window.
 class TextBuffer {
 public:
     virtual ~TextBuffer() = default;

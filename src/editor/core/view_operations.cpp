@@ -7,8 +7,12 @@ namespace quire::editor {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -42,14 +46,15 @@ void InsertTemplate(TextBuffer& buffer, const std::string& text) {
     buffer.InsertText(end, tail);
     buffer.InsertText(start, head);
     buffer.EndUndoAction();
-    const int caret = static_cast<int>(start == end ? start + head.size()
-                                                    : end + head.size() + tail.size());
+    const int caret =
+        static_cast<int>(start == end ? start + head.size() : end + head.size() + tail.size());
     buffer.SetSelection(caret, caret);
 }
 
 std::string GetLineText(const TextBuffer& buffer, int line) {
     const int start = buffer.PositionFromLine(line);
-    if (start < 0) return {};
+    if (start < 0)
+        return {};
     return buffer.GetTextRange(start, start + buffer.LineLength(line));
 }
 
@@ -63,13 +68,15 @@ std::string GetCaretText(const TextBuffer& buffer) {
 
 bool SetCaretFromText(TextBuffer& buffer, const std::string& text) {
     int pos = 0;
-    if (std::sscanf(text.c_str(), "%d", &pos) != 1) return false;
+    if (std::sscanf(text.c_str(), "%d", &pos) != 1)
+        return false;
     buffer.SetSelection(pos, pos);
     return true;
 }
 
 bool AcceptTypedCharacter(int ch) {
-    if (ch < 0 || ch >= 0x20) return true;
+    if (ch < 0 || ch >= 0x20)
+        return true;
     return ch == '\t' || ch == '\n' || ch == '\r';
 }
 
@@ -85,21 +92,27 @@ std::string PositionPaneText(const TextBuffer& buffer) {
 std::optional<HelpCommand> HelpCommandAtCaret(const TextBuffer& buffer) {
     int pos = buffer.SelectionStart();
     // The byte at the caret belongs to the command only when it can be part of one.
-    if (buffer.CharAt(pos) != '\\' && !IsLetter(buffer.CharAt(pos))) --pos;
+    if (buffer.CharAt(pos) != '\\' && !IsLetter(buffer.CharAt(pos)))
+        --pos;
     for (; pos >= 0; --pos) {
         const char c = buffer.CharAt(pos);
-        if (c == '\\') break;
-        if (IsBlank(c)) return std::nullopt;
+        if (c == '\\')
+            break;
+        if (IsBlank(c))
+            return std::nullopt;
     }
-    if (pos < 0) return std::nullopt;
+    if (pos < 0)
+        return std::nullopt;
     int end = pos + 1;
-    while (end < buffer.Length() && IsLetter(buffer.CharAt(end))) ++end;
+    while (end < buffer.Length() && IsLetter(buffer.CharAt(end)))
+        ++end;
     end = std::min(std::max(end, pos + 2), buffer.Length());
     return HelpCommand{pos, end, buffer.GetTextRange(pos, end)};
 }
 
 bool AcceptPrintRange(int fromPage, int toPage, platform::Prompter& prompter) {
-    if (fromPage <= toPage) return true;
+    if (fromPage <= toPage)
+        return true;
     prompter.MessageBox("You cannot print text files in reverse page order.", "Quire",
                         platform::Buttons::Ok, platform::Icon::Warning);
     return false;

@@ -17,9 +17,11 @@ namespace quire::editor {
 /// The caret marker of templates.
 inline constexpr char kTemplateCaretMarker = static_cast<char>(0xA4);
 
-/// Moves the caret to a 1-based line and centres it; false (after a beep) when there is no such line.
+/// Moves the caret to a 1-based line and centres it; false (after a beep) when there is no such
+/// line.
 bool GoToTeXLine(TextBuffer& buffer, int line, platform::Prompter& prompter);
-/// Inserts a template; a 0xA4 byte splits it into parts put around the selection, caret at the marker.
+/// Inserts a template; a 0xA4 byte splits it into parts put around the selection, caret at the
+/// marker.
 void InsertTemplate(TextBuffer& buffer, const std::string& text);
 /// The text of a 0-based line including its line end.
 std::string GetLineText(const TextBuffer& buffer, int line);
@@ -30,7 +32,8 @@ std::string GetCaretText(const TextBuffer& buffer);
 /// Puts an empty selection at the number read from text; false when it holds none.
 bool SetCaretFromText(TextBuffer& buffer, const std::string& text);
 
-/// True for a typed byte that reaches the component (control bytes other than Tab, LF, CR are dropped).
+/// True for a typed byte that reaches the component (control bytes other than Tab, LF, CR are
+/// dropped).
 bool AcceptTypedCharacter(int ch);
 /// "Line:%i Col:%i" with the caret's 1-based line and byte column.
 std::string PositionPaneText(const TextBuffer& buffer);
