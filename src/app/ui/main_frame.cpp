@@ -703,7 +703,6 @@ void MainFrame::StorePaneSizes() {
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-    AppSeams& seams = m_app.Seams();
     if (event.CanVeto() && m_app.TypesetterRunning()) {
         int answer = m_app.GetPrompter().MessageBox(
             "There is a typeset session currently running.\nWould you like to terminate it?",
@@ -715,11 +714,16 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         m_app.CancelTypesetting();
         wxMilliSleep(1000);
     }
+    for (auto& sub : m_app.Subsystems()) {
+        if (!sub->OnFrameClosing(m_app) && event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+    }
     if (!GetDocumentManager()->Clear(!event.CanVeto())) {
         event.Veto();
         return;
     }
-    if (seams.closeAllProjects) seams.closeAllProjects();
     StorePlacement();
     Destroy();
 }

@@ -247,6 +247,7 @@ bool QuireApp::StartUp() {
     m_editorFont.Load(*m_profile);
     m_docManager = new QuireDocManager(*this);
     RegisterDocumentTemplates(m_docManager);
+    for (auto& sub : m_subsystems) sub->OnTemplatesRegistered(*this);
     m_docManager->SetLastDirectory(
         ToWx(m_profile->GetString("Directories", "FileOpen", platform::HomeFolder())));
     m_frame = new MainFrame(*this, m_docManager);
@@ -264,6 +265,8 @@ bool QuireApp::StartUp() {
         files->LoadFrom(*m_profile, "Recent File List");
         files->AddFilesToMenu();
     }
+
+    for (auto& sub : m_subsystems) sub->OnFrameCreated(*this, *m_frame);
 
     // 18. File-type registrations.
     RegisterFileTypes(*m_paths, platform::JoinPath(m_programDirectory, "quirev6"));
@@ -355,6 +358,7 @@ int QuireApp::OnRun() {
 }
 
 int QuireApp::OnExit() {
+    for (auto& sub : m_subsystems) sub->OnExit(*this);
     if (m_profile) {
         platform::ConfigBatch batch(*m_store);
         ExchangeSettings(kSave);

@@ -27,6 +27,7 @@
 namespace quire::app {
 
 class MainFrame;
+class QuireApp;
 
 /// Hooks through which the subsystems built on the shell take part in start-up
 /// and shutdown. Each may be left empty; the shell then skips that step.
@@ -41,9 +42,24 @@ struct AppSeams {
     std::function<void()> rebuildFontMaps;
     std::function<int(const std::string& path, const std::string& format)> typesetRequest;
     std::function<void()> restoreOpenProjects;
-    std::function<void()> closeAllProjects;
     std::function<std::string()> currentMainFile;
     std::function<std::vector<wxDocument*>()> currentProjectDocuments;
+};
+
+/// A part of the program built on the shell. The application calls each
+/// subsystem at fixed points of start-up and shutdown, in the order they were added.
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    /// After the document types are registered, before the main frame exists: document
+    /// classes (SetDocumentClasses) and settings pages (RegisterSettingsPage).
+    virtual void OnTemplatesRegistered(QuireApp&) {}
+    /// After the main frame exists and the settings are loaded: menus, panes, commands.
+    virtual void OnFrameCreated(QuireApp&, MainFrame&) {}
+    /// When the main window is closing, before the documents are closed; false vetoes.
+    virtual bool OnFrameClosing(QuireApp&) { return true; }
+    /// At exit, before the settings are saved.
+    virtual void OnExit(QuireApp&) {}
 };
 
 /// Keeps console text written before the Output bar exists, to hand it over later.
@@ -84,6 +100,12 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser&) override {}
     bool OnCmdLineParsed(wxCmdLineParser&) override { return true; }
+
+    /// Adds a subsystem (before the application runs).
+    void AddSubsystem(std::unique_ptr<Subsystem> subsystem) {
+        m_subsystems.push_back(std::move(subsystem));
+    }
+    const std::vector<std::unique_ptr<Subsystem>>& Subsystems() const { return m_subsystems; }
 
     /// True when the process ended because another instance took over.
     static bool HandedOff() { return s_handedOff; }
@@ -162,6 +184,7 @@ private:
     EditorFont m_editorFont;
     CommandLine m_commandLine;
     AppSeams m_seams;
+    std::vector<std::unique_ptr<Subsystem>> m_subsystems;
     std::map<std::string, std::string> m_internalOptions;
     std::vector<std::string> m_inheritedEnv;
     std::string m_programDirectory;
