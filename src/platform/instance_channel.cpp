@@ -22,7 +22,8 @@ constexpr const char kRequest[] = "ACTIVATE\n";
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -52,9 +53,11 @@ InstanceChannel::~InstanceChannel() {
 
 bool InstanceChannel::ActivateRunning(int timeoutMs) {
     sockaddr_un addr{};
-    if (!FillAddress(m_path, addr)) return false;
+    if (!FillAddress(m_path, addr))
+        return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool answered = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kRequest - 1)) {
@@ -63,7 +66,8 @@ bool InstanceChannel::ActivateRunning(int timeoutMs) {
         while (reply.find('\n') == std::string::npos && ::poll(&p, 1, timeoutMs) > 0) {
             char buf[64];
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             reply.append(buf, size_t(n));
         }
         answered = std::strtoul(reply.c_str(), nullptr, 16) == kInstanceAnswer;
@@ -74,10 +78,12 @@ bool InstanceChannel::ActivateRunning(int timeoutMs) {
 
 bool InstanceChannel::Listen() {
     sockaddr_un addr{};
-    if (!FillAddress(m_path, addr)) return false;
+    if (!FillAddress(m_path, addr))
+        return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
             ::listen(fd, 8) == 0) {
             ::chmod(m_path.c_str(), 0600);
@@ -87,28 +93,33 @@ bool InstanceChannel::Listen() {
         ::close(fd);
         // A socket left by a program that no longer runs: nobody answers a connect.
         int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool alive = probe >= 0 &&
-                     ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        if (probe >= 0) ::close(probe);
-        if (alive) return false;
+        bool alive =
+            probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (alive)
+            return false;
         ::unlink(m_path.c_str());
     }
     return false;
 }
 
 int InstanceChannel::Poll() {
-    if (m_listenFd < 0) return 0;
+    if (m_listenFd < 0)
+        return 0;
     int activations = 0;
     for (;;) {
         int c = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) break;
+        if (c < 0)
+            break;
         // The asking side writes its request at once; give it a moment at most.
         pollfd p{c, POLLIN, 0};
         std::string request;
         while (request.find('\n') == std::string::npos && ::poll(&p, 1, 200) > 0) {
             char buf[64];
             ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             request.append(buf, size_t(n));
         }
         if (request == kRequest) {

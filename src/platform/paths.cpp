@@ -12,14 +12,16 @@ namespace fs = std::filesystem;
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
-    if (!out.empty() && out.back() != '/') out += '/';
+    if (!out.empty() && out.back() != '/')
+        out += '/';
     out += name;
     return out;
 }
 
 std::string FolderPart(std::string_view path) {
     auto pos = path.rfind('/');
-    if (pos == std::string_view::npos) return {};
+    if (pos == std::string_view::npos)
+        return {};
     return std::string(path.substr(0, pos + 1));
 }
 
@@ -31,7 +33,8 @@ std::string FileNamePart(std::string_view path) {
 std::string Extension(std::string_view path) {
     std::string name = FileNamePart(path);
     auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
+    if (dot == std::string::npos)
+        return {};
     return name.substr(dot + 1);
 }
 
@@ -43,7 +46,9 @@ std::string StripExtension(std::string_view path) {
     return std::string(path.substr(0, dot));
 }
 
-bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 bool PathExists(std::string_view path) {
     std::error_code ec;
@@ -56,7 +61,8 @@ bool IsFolder(std::string_view path) {
 }
 
 bool CreateFolders(std::string_view path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::error_code ec;
     fs::create_directories(fs::path(path), ec);
     return fs::is_directory(fs::path(path), ec);
@@ -64,17 +70,24 @@ bool CreateFolders(std::string_view path) {
 
 std::string WithTrailingSeparator(std::string_view folder) {
     std::string out(folder);
-    if (out.empty() || out.back() != '/') out += '/';
+    if (out.empty() || out.back() != '/')
+        out += '/';
     return out;
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+static char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+static char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     return true;
 }
 
@@ -84,34 +97,39 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 std::string ToUpperAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = UpperAscii(c);
+    for (char& c : out)
+        c = UpperAscii(c);
     return out;
 }
 
 std::string ToLowerAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = LowerAscii(c);
+    for (char& c : out)
+        c = LowerAscii(c);
     return out;
 }
 
 std::string ForwardSlashes(std::string_view path) {
     std::string out(path);
     for (char& c : out)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return out;
 }
 
 std::string ExecutableFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return WithTrailingSeparator(fs::current_path(ec).string());
+    if (ec)
+        return WithTrailingSeparator(fs::current_path(ec).string());
     return WithTrailingSeparator(exe.parent_path().string());
 }
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     std::string out = home && *home ? home : "/";
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
     return out;
 }
 

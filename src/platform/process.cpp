@@ -51,7 +51,8 @@ void CloseFd(int& fd) {
 // Pipe ends must not land on 0, 1 or 2 (possible when the application runs
 // with a standard stream closed), or the dup2 in the child would misplace them.
 bool MovedAboveStandard(int& fd) {
-    if (fd > 2) return true;
+    if (fd > 2)
+        return true;
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     close(fd);
     fd = moved;
@@ -59,14 +60,18 @@ bool MovedAboveStandard(int& fd) {
 }
 
 bool MakePipe(int fds[2]) {
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    if (MovedAboveStandard(fds[0]) && MovedAboveStandard(fds[1])) return true;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    if (MovedAboveStandard(fds[0]) && MovedAboveStandard(fds[1]))
+        return true;
     CloseFd(fds[0]);
     CloseFd(fds[1]);
     return false;
 }
 
-std::string EnvName(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+std::string EnvName(std::string_view entry) {
+    return std::string(entry.substr(0, entry.find('=')));
+}
 
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
@@ -75,24 +80,28 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra)
         std::string name = EnvName(entry);
         bool replaced = std::any_of(extra.begin(), extra.end(),
                                     [&](const std::string& x) { return EnvName(x) == name; });
-        if (!replaced) env.push_back(std::move(entry));
+        if (!replaced)
+            env.push_back(std::move(entry));
     }
     for (const auto& x : extra)
-        if (x.find('=') != std::string::npos) env.push_back(x);
+        if (x.find('=') != std::string::npos)
+            env.push_back(x);
     return env;
 }
 
 std::vector<char*> PointerArray(std::vector<std::string>& strings) {
     std::vector<char*> out;
     out.reserve(strings.size() + 1);
-    for (auto& s : strings) out.push_back(s.data());
+    for (auto& s : strings)
+        out.push_back(s.data());
     out.push_back(nullptr);
     return out;
 }
 
 long long FileSize(std::string_view path) {
-    struct stat st{};
-    if (stat(std::string(path).c_str(), &st) != 0) return -1;
+    struct stat st {};
+    if (stat(std::string(path).c_str(), &st) != 0)
+        return -1;
     return st.st_size;
 }
 
@@ -103,13 +112,16 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     size_t i = 0;
     const size_t n = line.size();
     while (true) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= n) break;
+        while (i < n && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= n)
+            break;
         std::string arg;
         bool quoted = false;
         for (; i < n; ++i) {
             char c = line[i];
-            if (!quoted && (c == ' ' || c == '\t')) break;
+            if (!quoted && (c == ' ' || c == '\t'))
+                break;
             if (c == '\\') {
                 // Backslashes are literal unless they come before a double quote:
                 // then each pair gives one backslash and an odd one quotes the quote.
@@ -144,7 +156,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 std::string QuoteArgument(std::string_view arg) {
     bool plain = !arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos;
-    if (plain) return std::string(arg);
+    if (plain)
+        return std::string(arg);
     std::string out = "\"";
     size_t backslashes = 0;
     for (char c : arg) {
@@ -165,9 +178,13 @@ std::string QuoteArgument(std::string_view arg) {
     return out;
 }
 
-PipeProcess::~PipeProcess() { Close(); }
+PipeProcess::~PipeProcess() {
+    Close();
+}
 
-void PipeProcess::SetStartLog(ConsoleSink* console) { g_startLog = console; }
+void PipeProcess::SetStartLog(ConsoleSink* console) {
+    g_startLog = console;
+}
 
 bool PipeProcess::Start(std::string_view commandLine, std::string_view folder,
                         const std::vector<std::string>& extraEnvironment) {
@@ -182,7 +199,8 @@ bool PipeProcess::StartArgs(const std::vector<std::string>& argv, std::string_vi
                             const std::vector<std::string>& extraEnvironment) {
     m_commandLine.clear();
     for (const auto& a : argv) {
-        if (!m_commandLine.empty()) m_commandLine += ' ';
+        if (!m_commandLine.empty())
+            m_commandLine += ' ';
         m_commandLine += QuoteArgument(a);
     }
     m_folder = std::string(folder);
@@ -194,16 +212,19 @@ bool PipeProcess::StartArgs(const std::vector<std::string>& argv, std::string_vi
 bool PipeProcess::Spawn(const std::vector<std::string>& argvIn, std::string_view folder,
                         const std::vector<std::string>& extraEnvironment) {
     ReapOrphans();
-    if (m_pid) Close();
+    if (m_pid)
+        Close();
     m_pid = 0;
     m_exited = false;
     m_eof = false;
     m_exitCode = 1;
     m_buffer.clear();
-    if (argvIn.empty() || argvIn[0].empty()) return false;
+    if (argvIn.empty() || argvIn[0].empty())
+        return false;
 
     int in[2], out[2];
-    if (!MakePipe(in)) return false;
+    if (!MakePipe(in))
+        return false;
     if (!MakePipe(out)) {
         CloseFd(in[0]);
         CloseFd(in[1]);
@@ -216,7 +237,8 @@ bool PipeProcess::Spawn(const std::vector<std::string>& argvIn, std::string_view
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     std::string dir(folder);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
     // The child gets its own process group (so Terminate reaches what it starts),
     // an empty signal mask and default signal handling.
@@ -228,8 +250,8 @@ bool PipeProcess::Spawn(const std::vector<std::string>& argvIn, std::string_view
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> args = argvIn;
     std::vector<char*> argvPtrs = PointerArray(args);
@@ -238,11 +260,10 @@ bool PipeProcess::Spawn(const std::vector<std::string>& argvIn, std::string_view
 
     pid_t pid = 0;
     bool searchPath = args[0].find('/') == std::string::npos;
-    int rc = searchPath
-                 ? posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argvPtrs.data(),
-                                envPtrs.data())
-                 : posix_spawn(&pid, args[0].c_str(), &actions, &attr, argvPtrs.data(),
-                               envPtrs.data());
+    int rc =
+        searchPath
+            ? posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data())
+            : posix_spawn(&pid, args[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     CloseFd(in[0]);
@@ -260,7 +281,8 @@ bool PipeProcess::Spawn(const std::vector<std::string>& argvIn, std::string_view
 }
 
 bool PipeProcess::Write(std::string_view bytes) {
-    if (m_inFd < 0) return false;
+    if (m_inFd < 0)
+        return false;
     // A child that has closed its input would raise SIGPIPE; block it for this
     // thread and swallow a signal the write made pending.
     sigset_t pipeSet, old;
@@ -277,7 +299,8 @@ bool PipeProcess::Write(std::string_view bytes) {
     while (done < bytes.size()) {
         ssize_t w = write(m_inFd, bytes.data() + done, bytes.size() - done);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             error = errno;
             ok = false;
             break;
@@ -285,7 +308,9 @@ bool PipeProcess::Write(std::string_view bytes) {
         done += size_t(w);
     }
     if (error == EPIPE && !wasPending) {
-        struct timespec zero{0, 0};
+        struct timespec zero {
+            0, 0
+        };
         sigtimedwait(&pipeSet, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -298,10 +323,13 @@ bool PipeProcess::WriteLine(std::string_view line) {
     return Write(text);
 }
 
-void PipeProcess::CloseInput() { CloseFd(m_inFd); }
+void PipeProcess::CloseInput() {
+    CloseFd(m_inFd);
+}
 
 void PipeProcess::Fill() {
-    if (m_outFd < 0 || m_eof) return;
+    if (m_outFd < 0 || m_eof)
+        return;
     char chunk[65536];
     while (true) {
         ssize_t r = read(m_outFd, chunk, sizeof chunk);
@@ -330,7 +358,8 @@ bool PipeProcess::ReadLine(std::string& line, int timeoutMs) {
             return true;
         }
         if (m_eof || m_outFd < 0) {
-            if (m_buffer.empty()) return false;
+            if (m_buffer.empty())
+                return false;
             line = std::move(m_buffer);
             m_buffer.clear();
             return true;
@@ -341,13 +370,17 @@ bool PipeProcess::ReadLine(std::string& line, int timeoutMs) {
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 Fill();
-                if (m_buffer.find('\n') != std::string::npos || m_eof) continue;
+                if (m_buffer.find('\n') != std::string::npos || m_eof)
+                    continue;
                 return false;
             }
             wait = int(left.count());
         }
-        struct pollfd p{m_outFd, POLLIN, 0};
-        if (poll(&p, 1, wait) < 0 && errno != EINTR) return false;
+        struct pollfd p {
+            m_outFd, POLLIN, 0
+        };
+        if (poll(&p, 1, wait) < 0 && errno != EINTR)
+            return false;
         Fill();
     }
 }
@@ -356,7 +389,8 @@ size_t PipeProcess::Available() {
     size_t waiting = m_buffer.size();
     if (m_outFd >= 0 && !m_eof) {
         int n = 0;
-        if (ioctl(m_outFd, FIONREAD, &n) == 0 && n > 0) waiting += size_t(n);
+        if (ioctl(m_outFd, FIONREAD, &n) == 0 && n > 0)
+            waiting += size_t(n);
     }
     return waiting;
 }
@@ -369,13 +403,15 @@ std::string PipeProcess::ReadAvailable() {
 }
 
 bool PipeProcess::Reap(bool block) {
-    if (!m_pid || m_exited) return m_exited;
+    if (!m_pid || m_exited)
+        return m_exited;
     int status = 0;
     pid_t r;
     do {
         r = waitpid(m_pid, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r == 0) return false;
+    if (r == 0)
+        return false;
     m_exited = true;
     if (r < 0) {
         m_exitCode = 1;  // reaped elsewhere: the status cannot be asked
@@ -389,17 +425,23 @@ bool PipeProcess::Reap(bool block) {
     return true;
 }
 
-bool PipeProcess::IsRunning() { return m_pid && !Reap(false); }
+bool PipeProcess::IsRunning() {
+    return m_pid && !Reap(false);
+}
 
 int PipeProcess::ExitCode() {
-    if (!m_pid) return 1;
-    if (IsRunning()) return kStillRunning;
+    if (!m_pid)
+        return 1;
+    if (IsRunning())
+        return kStillRunning;
     return m_exitCode;
 }
 
 void PipeProcess::Terminate() {
-    if (!IsRunning()) return;
-    if (kill(-m_pid, SIGKILL) != 0) kill(m_pid, SIGKILL);
+    if (!IsRunning())
+        return;
+    if (kill(-m_pid, SIGKILL) != 0)
+        kill(m_pid, SIGKILL);
     Reap(true);
     m_exitCode = kTerminatedExitCode;
 }
@@ -418,12 +460,16 @@ bool PipeProcess::Wait(int ms) {
     using namespace std::chrono;
     auto start = steady_clock::now();
     while (true) {
-        if (!IsRunning() || Available() > 0) return true;
+        if (!IsRunning() || Available() > 0)
+            return true;
         auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
-        if (elapsed >= ms) return false;
+        if (elapsed >= ms)
+            return false;
         int step = int(std::min<long long>(100, ms - elapsed));
         if (m_outFd >= 0 && !m_eof) {
-            struct pollfd p{m_outFd, POLLIN, 0};
+            struct pollfd p {
+                m_outFd, POLLIN, 0
+            };
             poll(&p, 1, step);
             Fill();  // also notices the end of the stream, after which we sleep instead
         } else {
@@ -434,12 +480,15 @@ bool PipeProcess::Wait(int ms) {
 
 bool PipeProcess::Drain(int ms, ConsoleSink& console) {
     while (true) {
-        if (!Wait(ms)) return false;
+        if (!Wait(ms))
+            return false;
         std::string text = ReadAvailable();
-        if (!text.empty()) console.Write(text);
+        if (!text.empty())
+            console.Write(text);
         if (!IsRunning()) {
             text = ReadAvailable();
-            if (!text.empty()) console.Write(text);
+            if (!text.empty())
+                console.Write(text);
             return true;
         }
     }
@@ -451,7 +500,8 @@ bool PipeProcess::WaitForOutputFile(std::string_view path, ConsoleSink& console)
     for (int i = 0; i < 120; ++i) {
         Drain(5000, console);
         long long now = FileSize(path);
-        if (now == size) break;
+        if (now == size)
+            break;
         size = now;
     }
     return FileSize(path) > 0;
@@ -465,7 +515,8 @@ PipeProcess& ProcessList::Add(std::unique_ptr<PipeProcess> process) {
 std::unique_ptr<PipeProcess> ProcessList::Remove(const PipeProcess* process) {
     auto it = std::find_if(m_processes.begin(), m_processes.end(),
                            [&](const auto& p) { return p.get() == process; });
-    if (it == m_processes.end()) return nullptr;
+    if (it == m_processes.end())
+        return nullptr;
     std::unique_ptr<PipeProcess> out = std::move(*it);
     m_processes.erase(it);
     return out;
@@ -478,12 +529,14 @@ bool ProcessList::TypesetterRunning() const {
 
 void ProcessList::CancelTypesetting(ConsoleSink& console) {
     for (auto& p : m_processes)
-        if (p->IsTypesetter()) p->Terminate();
+        if (p->IsTypesetter())
+            p->Terminate();
     console.Write(kAbortedText);
 }
 
 void ProcessList::TerminateAll() {
-    for (auto& p : m_processes) p->Terminate();
+    for (auto& p : m_processes)
+        p->Terminate();
 }
 
 }  // namespace quire::platform

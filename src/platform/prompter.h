@@ -27,8 +27,8 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption = "Quire",
                            Buttons buttons = Buttons::Ok, Icon icon = Icon::None) = 0;
     /// A question with a "Don't ask me again" check box; dontAskAgain reports the box.
-    virtual int AskWithDontAsk(const std::string& text, const std::string& caption,
-                               Buttons buttons, bool& dontAskAgain) = 0;
+    virtual int AskWithDontAsk(const std::string& text, const std::string& caption, Buttons buttons,
+                               bool& dontAskAgain) = 0;
     /// A line of text; nullopt when cancelled.
     virtual std::optional<std::string> InputBox(const std::string& caption,
                                                 const std::string& prompt,

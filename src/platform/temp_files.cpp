@@ -19,7 +19,8 @@ std::string TempFolder() {
 std::string MakeTempFile(std::string_view suffix) {
     std::string path = TempFolder() + "quireXXXXXX" + std::string(suffix);
     int fd = mkstemps(path.data(), int(suffix.size()));
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     ::close(fd);
     return path;
 }
@@ -27,7 +28,8 @@ std::string MakeTempFile(std::string_view suffix) {
 int RemoveStaleTempFiles(std::string_view folderIn) {
     std::string folder = folderIn.empty() ? TempFolder() : WithTrailingSeparator(folderIn);
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
+    if (!dir)
+        return 0;
     int removed = 0;
     const uid_t me = ::getuid();
     while (dirent* e = ::readdir(dir)) {
@@ -38,8 +40,10 @@ int RemoveStaleTempFiles(std::string_view folderIn) {
             continue;
         std::string path = folder + name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
     }
     ::closedir(dir);
     return removed;

@@ -21,27 +21,42 @@ struct Case {
 
 TEST(CommandLine, TableOfCases) {
     const std::vector<Case> cases = {
-        {"nologo and a file open without splash", {"/nologo", "paper.tex"}, {}, true,
+        {"nologo and a file open without splash",
+         {"/nologo", "paper.tex"},
+         {},
+         true,
          [](const CommandLine& c) {
              EXPECT_TRUE(c.noSplash);
              EXPECT_EQ(c.files, std::vector<std::string>{"paper.tex"});
          }},
-        {"a file alone suppresses the splash", {"paper.tex"}, {}, true,
+        {"a file alone suppresses the splash",
+         {"paper.tex"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_TRUE(c.noSplash); }},
         {"no arguments", {}, {}, true, [](const CommandLine& c) { EXPECT_FALSE(c.noSplash); }},
-        {"absolute paths are files, not options", {"/home/u/thesis.tex", "-NoLogo"}, {}, true,
+        {"absolute paths are files, not options",
+         {"/home/u/thesis.tex", "-NoLogo"},
+         {},
+         true,
          [](const CommandLine& c) {
              EXPECT_EQ(c.files, std::vector<std::string>{"/home/u/thesis.tex"});
              EXPECT_TRUE(c.noSplash);
          }},
-        {"print request", {"-PRINT=/tmp/a.dvi"}, {}, true,
+        {"print request",
+         {"-PRINT=/tmp/a.dvi"},
+         {},
+         true,
          [](const CommandLine& c) {
              EXPECT_TRUE(c.printRequest);
              EXPECT_EQ(c.printPath, "/tmp/a.dvi");
              EXPECT_TRUE(c.noSplash);
          }},
         {"bare PRINT= stops", {"/PRINT=", "x.tex"}, {"Invalid PRINT command!"}, false, nullptr},
-        {"typeset request with format", {"/tex=doc.tex", "/format=latex"}, {}, true,
+        {"typeset request with format",
+         {"/tex=doc.tex", "/format=latex"},
+         {},
+         true,
          [](const CommandLine& c) {
              EXPECT_TRUE(c.typesetRequest);
              EXPECT_EQ(c.typesetPath, "doc.tex");
@@ -49,26 +64,56 @@ TEST(CommandLine, TableOfCases) {
          }},
         {"bare TEX= stops", {"-TEX="}, {"Invalid TEX command!"}, false, nullptr},
         {"bare FORMAT= stops", {"-FORMAT="}, {"Invalid FORMAT command!"}, false, nullptr},
-        {"TEXMODE letters", {"-TEXMODE=batch"}, {}, true,
+        {"TEXMODE letters",
+         {"-TEXMODE=batch"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.interactionMode, 3); }},
-        {"TEXMODE nonstop", {"-texmode=n"}, {}, true,
+        {"TEXMODE nonstop",
+         {"-texmode=n"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.interactionMode, 2); }},
-        {"TEXMODE unknown letter is silent", {"-TEXMODE=Q"}, {}, true,
+        {"TEXMODE unknown letter is silent",
+         {"-TEXMODE=Q"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.interactionMode, 0); }},
         {"bare TEXMODE= stops", {"-TEXMODE="}, {"Invalid TEXMODE command!"}, false, nullptr},
-        {"WORKDIR stored with suffix", {"-WORKDIR=/w"}, {}, true,
+        {"WORKDIR stored with suffix",
+         {"-WORKDIR=/w"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.workDirectory, "/w\\."); }},
-        {"bare WORKDIR= only warns", {"-WORKDIR=", "a.tex"}, {"Invalid WORKDIR command!"}, true,
+        {"bare WORKDIR= only warns",
+         {"-WORKDIR=", "a.tex"},
+         {"Invalid WORKDIR command!"},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.files.size(), 1u); }},
-        {"orientation landscape", {"-OR=la"}, {}, true,
+        {"orientation landscape",
+         {"-OR=la"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.orientation, 2); }},
-        {"orientation as a word", {"-OR=PORTRAIT"}, {"Invalid ORIENTATION command!"}, true,
+        {"orientation as a word",
+         {"-OR=PORTRAIT"},
+         {"Invalid ORIENTATION command!"},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.orientation, 0); }},
-        {"paper by prefix", {"-PAPER=A4PAPER"}, {}, true,
+        {"paper by prefix",
+         {"-PAPER=A4PAPER"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.paper, 4); }},
-        {"unknown paper", {"-PAPER=B5"}, {"Invalid PAPER command!"}, true,
+        {"unknown paper",
+         {"-PAPER=B5"},
+         {"Invalid PAPER command!"},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.paper, 0); }},
-        {"custom paper in inches", {"-PAPER=CUSTOM", "-W=8.5in", "-H=11.0005in"}, {}, true,
+        {"custom paper in inches",
+         {"-PAPER=CUSTOM", "-W=8.5in", "-H=11.0005in"},
+         {},
+         true,
          [](const CommandLine& c) {
              EXPECT_EQ(c.paper, 5);
              EXPECT_EQ(c.customWidth, 8500);
@@ -77,24 +122,34 @@ TEST(CommandLine, TableOfCases) {
          }},
         {"custom paper with disagreeing units",
          {"-W=8.5in", "-H=20cm", "-PAPER=CUSTOM"},
-         {"Invalid PAPER=CUSTOM command!"}, true,
+         {"Invalid PAPER=CUSTOM command!"},
+         true,
          [](const CommandLine& c) {
              EXPECT_EQ(c.paper, 0);
              EXPECT_EQ(c.customUnits, -1);
          }},
-        {"a width of exactly 1 is ignored", {"-W=1in", "-H=20CM", "-PAPER=CUSTOM"},
-         {"Invalid PAPER=CUSTOM command!"}, true,
+        {"a width of exactly 1 is ignored",
+         {"-W=1in", "-H=20CM", "-PAPER=CUSTOM"},
+         {"Invalid PAPER=CUSTOM command!"},
+         true,
          [](const CommandLine& c) {
              EXPECT_EQ(c.customWidth, 0);
              EXPECT_EQ(c.customUnits, 1);
          }},
-        {"a height without unit invalidates the unit", {"-W=20cm", "-H=30", "-PAPER=CUSTOM"},
-         {"Invalid PAPER=CUSTOM command!"}, true,
+        {"a height without unit invalidates the unit",
+         {"-W=20cm", "-H=30", "-PAPER=CUSTOM"},
+         {"Invalid PAPER=CUSTOM command!"},
+         true,
          [](const CommandLine& c) { EXPECT_EQ(c.customUnits, -1); }},
-        {"updated", {"/updated"}, {}, true,
+        {"updated",
+         {"/updated"},
+         {},
+         true,
          [](const CommandLine& c) { EXPECT_TRUE(c.justUpdated); }},
-        {"unknown options warn with the argument", {"-frobnicate", "/NOLOGOS", "b.tex"},
-         {"-frobnicate\n\nInvalid command line parameter!\n"}, true,
+        {"unknown options warn with the argument",
+         {"-frobnicate", "/NOLOGOS", "b.tex"},
+         {"-frobnicate\n\nInvalid command line parameter!\n"},
+         true,
          [](const CommandLine& c) {
              // "/NOLOGOS" names no option, so on Linux it is a path.
              EXPECT_EQ(c.files, (std::vector<std::string>{"/NOLOGOS", "b.tex"}));
@@ -103,11 +158,13 @@ TEST(CommandLine, TableOfCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quire::testing::ScriptedPrompter prompter;
-        for (const auto& m : c.messages) prompter.Expect(m);
+        for (const auto& m : c.messages)
+            prompter.Expect(m);
         ParseResult r = ParseCommandLine(c.args, prompter);
         EXPECT_EQ(r.proceed, c.proceed);
         EXPECT_TRUE(prompter.AllAnswered());
-        if (c.check) c.check(r.line);
+        if (c.check)
+            c.check(r.line);
     }
 }
 

@@ -107,9 +107,9 @@ TEST_F(DataPathsTest, FirstStartCreatesAndPopulatesTheDataFolder) {
     EXPECT_EQ(paths.QueuedTrees(),
               (std::vector<std::string>{m_prog + "texmf", m_prog + "texmf-dist"}));
     EXPECT_EQ(paths.DefaultTreeList(),
-              (std::vector<std::string>{local + "My TeXMF", m_prog + "texmf-wyn",
-                                        m_prog + "texmf", m_prog + "texmf-var",
-                                        m_prog + "texmf-dist", m_prog + "texmf-doc"}));
+              (std::vector<std::string>{local + "My TeXMF", m_prog + "texmf-wyn", m_prog + "texmf",
+                                        m_prog + "texmf-var", m_prog + "texmf-dist",
+                                        m_prog + "texmf-doc"}));
     EXPECT_EQ(paths.FormatsFolder("tex"), m_prog + "texmf-var/formats");
     EXPECT_EQ(paths.FormatsFolder("pdfetex"), m_prog + "texmf-var/formats/pdfetex");
     EXPECT_EQ(m_console.text, "");
@@ -162,8 +162,8 @@ TEST_F(DataPathsTest, AFailedCopyLeavesTheProgramDirectoryForThisStart) {
     fs::copy(m_prog + "texmf-wyn/fonts", m_root.str() + "/probe", fs::copy_options::recursive,
              probe);
     ASSERT_TRUE(probe);
-    m_prompter.Expect("Cannot migrate " + m_prog + "texmf-wyn/fonts, error: " +
-                      std::to_string(probe.value()));
+    m_prompter.Expect("Cannot migrate " + m_prog +
+                      "texmf-wyn/fonts, error: " + std::to_string(probe.value()));
     DataPaths paths(m_prog, m_profile, m_paths);
     ASSERT_TRUE(paths.SetUp(m_prompter, m_console));
     EXPECT_TRUE(m_prompter.AllAnswered());

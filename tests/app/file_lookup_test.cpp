@@ -22,17 +22,18 @@ int LineCount(const std::string& path) {
 class LookupTest : public ::testing::Test {
 protected:
     LookupTest() : m_prog(m_dir.str() + "/prog/"), m_lookup(m_prog) {
-        WriteScript(m_prog + "kpathsearch",
-                    "echo start >> starts.log\n"
-                    "while IFS= read -r line; do\n"
-                    "  case \"$line\" in\n"
-                    "    \"find a.sty\") echo 'OK /x/a b/a.sty  ' ;;\n"
-                    "    \"find installed.sty\") if [ -f installed ]; then\n"
-                    "        echo 'OK /x/installed.sty'; else echo 'NOTFOUND installed.sty'; fi ;;\n"
-                    "    \"find bye.sty\") echo 'NOTFOUND bye.sty'; exit 0 ;;\n"
-                    "    *) echo \"NOTFOUND ${line#find }\" ;;\n"
-                    "  esac\n"
-                    "done\n");
+        WriteScript(
+            m_prog + "kpathsearch",
+            "echo start >> starts.log\n"
+            "while IFS= read -r line; do\n"
+            "  case \"$line\" in\n"
+            "    \"find a.sty\") echo 'OK /x/a b/a.sty  ' ;;\n"
+            "    \"find installed.sty\") if [ -f installed ]; then\n"
+            "        echo 'OK /x/installed.sty'; else echo 'NOTFOUND installed.sty'; fi ;;\n"
+            "    \"find bye.sty\") echo 'NOTFOUND bye.sty'; exit 0 ;;\n"
+            "    *) echo \"NOTFOUND ${line#find }\" ;;\n"
+            "  esac\n"
+            "done\n");
     }
     int Starts() const { return LineCount(m_prog + "starts.log"); }
 
@@ -132,8 +133,8 @@ TEST_F(TexTreeTest, RegenerationRebuildsTheProgramsOwnTreesThenStopsTheLookup) {
     ASSERT_TRUE(paths.SetUp(prompter, console));
     EXPECT_EQ(RegeneratePackageDatabases(paths, lookup, record), 3);
     // One run of the program for all trees, in order.
-    EXPECT_EQ(ReadFile(m_prog + "mktexlsr.log"), "--quiet " + m_prog + "texmf " + DataFolder() +
-                                                     "My TeXMF " + m_prog + "texmf-wyn\n");
+    EXPECT_EQ(ReadFile(m_prog + "mktexlsr.log"),
+              "--quiet " + m_prog + "texmf " + DataFolder() + "My TeXMF " + m_prog + "texmf-wyn\n");
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}}));
     EXPECT_FALSE(lookup.IsRunning());
 }

@@ -10,8 +10,8 @@ using quire::platform::ConfigStore;
 
 TEST(ConfigPaths, RootPrefixMustBeExact) {
     ConfigPaths::Parsed p;
-    for (const char* bad : {"/hkcu/Software/X", "HKCU/Software/X", "/HKEY/X", "", "/HKCU",
-                            "\\HKCU\\Software\\X"})
+    for (const char* bad :
+         {"/hkcu/Software/X", "HKCU/Software/X", "/HKEY/X", "", "/HKCU", "\\HKCU\\Software\\X"})
         EXPECT_FALSE(ConfigPaths::Parse(bad, p)) << bad;
     ASSERT_TRUE(ConfigPaths::Parse("/HKCR/Quire.Document/DefaultIcon/", p));
     EXPECT_EQ(p.root, ConfigRoot::ClassesRoot);
@@ -23,8 +23,9 @@ TEST(ConfigPaths, RootPrefixMustBeExact) {
     EXPECT_EQ(p.value, "Value");
     EXPECT_EQ(ConfigPaths::AppPath("Proofer\\IgnoreTeX"),
               "/HKCU/Software/Marlowe Inc/Quire6/Proofer/IgnoreTeX");
-    EXPECT_EQ(ConfigPaths::ShellFolderPath("Common AppData"),
-              "/HKLM/Software/Microsoft/Windows/CurrentVersion/Explorer/Shell Folders/Common AppData");
+    EXPECT_EQ(
+        ConfigPaths::ShellFolderPath("Common AppData"),
+        "/HKLM/Software/Microsoft/Windows/CurrentVersion/Explorer/Shell Folders/Common AppData");
 }
 
 TEST(ConfigPaths, WritingCreatesMissingKeysAndReadingFailsWhereNothingIs) {
@@ -60,9 +61,10 @@ TEST(Profile, ThousandthsTruncateTowardZero) {
     struct Case {
         double in;
         int32_t stored;
-    } cases[] = {{8.5, 8500}, {8.4999, 8499}, {11, 11000}, {1.001, 1001}, {0.1, 100},
-                 {2.54, 2540}, {-1.0005, -1000}, {0, 0}};
-    for (auto c : cases) EXPECT_EQ(ToThousandths(c.in), c.stored) << c.in;
+    } cases[] = {{8.5, 8500}, {8.4999, 8499}, {11, 11000},      {1.001, 1001},
+                 {0.1, 100},  {2.54, 2540},   {-1.0005, -1000}, {0, 0}};
+    for (auto c : cases)
+        EXPECT_EQ(ToThousandths(c.in), c.stored) << c.in;
 
     quire::testing::TempDir dir;
     ConfigStore store(dir.path());

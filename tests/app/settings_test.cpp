@@ -36,9 +36,10 @@ TEST(Settings, DefaultsLoadFromAnEmptyStoreAndSaveUnderTheApplicationKey) {
     s.tfmPath = {"/a", "/b c"};
     s.typesetMode = "ps";
     s.ExchangeAll(profile, kSave);
-    EXPECT_EQ(store.GetValue(ConfigRoot::CurrentUser, "Software/Marlowe Inc/Quire6/Settings", "MRU")
-                  ->number,
-              6u);
+    EXPECT_EQ(
+        store.GetValue(ConfigRoot::CurrentUser, "Software/Marlowe Inc/Quire6/Settings", "MRU")
+            ->number,
+        6u);
     EXPECT_EQ(profile.GetString("Directories", "TFMPath"), "/a;/b c");
     EXPECT_EQ(profile.GetInt("Settings", "PageWidth", 0), 21000);
     EXPECT_EQ(profile.GetString("Typeset", "Mode"), "DVI");
@@ -92,7 +93,8 @@ TEST(Settings, MigrationCopiesAbsentSectionsOnlyAndRunsOnce) {
     std::vector<std::string> warnings;
     auto warn = [&](const std::string& w) { warnings.push_back(w); };
     EXPECT_FALSE(MigrateOnce(profile, "Quire5", warn));
-    EXPECT_EQ(warnings, std::vector<std::string>{"*** Please check all version-specific functions"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"*** Please check all version-specific functions"});
     EXPECT_EQ(profile.GetInt("Migration", "RegKeys", 0), 0);
 
     EXPECT_TRUE(MigrateOnce(profile, "Quire6", warn));

@@ -48,8 +48,7 @@ TEST(TexVariables, EveryInheritedTexVariableIsRemoved) {
 
 TEST(TexVariables, UserTexInputListsEveryFolderThenTheUserTree) {
     EXPECT_EQ(UserTexInputValue({}, {}, {"."}, "/d/Quire/My TeXMF"), ".;/d/Quire/My TeXMF/");
-    EXPECT_EQ(UserTexInputValue({"/in", "."}, {"/tfm"}, {"/fig a"}, "/u"),
-              "/in;.;/tfm;/fig a;/u/");
+    EXPECT_EQ(UserTexInputValue({"/in", "."}, {"/tfm"}, {"/fig a"}, "/u"), "/in;.;/tfm;/fig a;/u/");
     EXPECT_EQ(UserTexInputValue({}, {}, {}, "/u"), "/u/");
 }
 
@@ -158,7 +157,7 @@ TEST_F(EnvironmentTest, OkRefusesATreeListWithoutADefaultRootButStoresTheOthers)
     struct Stored {
         const char* section;
         const char* entry;
-        std::vector<std::string> Settings::* list;
+        std::vector<std::string> Settings::*list;
         const char* value;
     } stored[] = {
         {"Directories", "ExtraTexInputPath", &Settings::extraTexInputPath, "/extra"},
@@ -182,7 +181,8 @@ TEST_F(EnvironmentTest, OkStoresAnAcceptedTreeListAndRebuildsFontMapsOnlyOnChang
 
     // The same roots written differently are no change.
     auto sameRoots = m_settings.tdsArchivePath;
-    for (auto& t : sameRoots) t = quire::platform::ToUpperAscii(t);
+    for (auto& t : sameRoots)
+        t = quire::platform::ToUpperAscii(t);
     DirectoriesEditor unchanged(m_settings, m_profile, m_dataPaths, {});
     unchanged.Choose(DirectoriesEditor::kTrees);
     unchanged.SetShown(sameRoots);

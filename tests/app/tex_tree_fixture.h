@@ -47,7 +47,8 @@ public:
         unsetenv(name.c_str());
     }
     void Save(const std::string& name) {
-        if (m_saved.count(name)) return;
+        if (m_saved.count(name))
+            return;
         const char* v = std::getenv(name.c_str());
         m_saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
     }

@@ -25,7 +25,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 std::vector<std::string> Lines(PipeProcess& p) {
     std::vector<std::string> lines;
     std::string line;
-    while (p.ReadLine(line, 60000)) lines.push_back(line);
+    while (p.ReadLine(line, 60000))
+        lines.push_back(line);
     return lines;
 }
 
@@ -55,7 +56,8 @@ protected:
         SetChildEnvironment(m_dataPaths, m_settings);
 
         m_userSty = m_dataPaths.UserTree() + "/tex/latex/quiretest/quireuser.sty";
-        WriteFile(m_userSty, "\\ProvidesPackage{quireuser}\n\\def\\quireuser{from the user tree}\n");
+        WriteFile(m_userSty,
+                  "\\ProvidesPackage{quireuser}\n\\def\\quireuser{from the user tree}\n");
     }
 
     ScriptedPrompter m_prompter;
@@ -89,9 +91,9 @@ TEST_F(TexLiveTest, LookupServiceFindsTheTreesAndTheExtraFolders) {
 
 TEST_F(TexLiveTest, ChildrenSeeOurTreesAndNoInheritedTexVariables) {
     PipeProcess kpsewhich;
-    ASSERT_TRUE(kpsewhich.Start("kpsewhich quireuser.sty quireextra.sty quireleak.sty", m_root.str()));
-    EXPECT_EQ(Lines(kpsewhich),
-              (std::vector<std::string>{m_userSty, m_extra + "/quireextra.sty"}));
+    ASSERT_TRUE(
+        kpsewhich.Start("kpsewhich quireuser.sty quireextra.sty quireleak.sty", m_root.str()));
+    EXPECT_EQ(Lines(kpsewhich), (std::vector<std::string>{m_userSty, m_extra + "/quireextra.sty"}));
 
     PipeProcess env;
     ASSERT_TRUE(env.Start("env", m_root.str()));

@@ -27,7 +27,9 @@ TEST(Tips, SkipsCommentsAndIndentedLinesWrapsAndRestartsWhenTheFileChanges) {
     EXPECT_EQ(NextTip(file, profile).tip, "Second tip");
 
     // A changed file restarts at the top.
-    struct utimbuf times {1000000, 1000000};
+    struct utimbuf times {
+        1000000, 1000000
+    };
     ASSERT_EQ(utime(file.c_str(), &times), 0);
     EXPECT_EQ(NextTip(file, profile).tip, "First tip");
 

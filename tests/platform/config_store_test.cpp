@@ -131,6 +131,5 @@ TEST(ConfigStore, KilledWhileSavingNeverLeavesAHalfWrittenStore) {
     }
     // No temporary files are left once a store has been opened.
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename().string().find("HKCU.conf."), std::string::npos)
-            << e.path();
+        EXPECT_EQ(e.path().filename().string().find("HKCU.conf."), std::string::npos) << e.path();
 }

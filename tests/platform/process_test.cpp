@@ -31,7 +31,8 @@ std::string Script(const TempDir& dir, const std::string& name, const std::strin
 std::vector<std::string> AllLines(PipeProcess& p) {
     std::vector<std::string> lines;
     std::string line;
-    while (p.ReadLine(line, 5000)) lines.push_back(line);
+    while (p.ReadLine(line, 5000))
+        lines.push_back(line);
     return lines;
 }
 
@@ -55,15 +56,27 @@ TEST(ShellLessCommandLine, SplitsWithoutAShell) {
         {"p \"unterminated arg", {"p", "unterminated arg"}},
         {"   ", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
 
 TEST(ShellLessCommandLine, QuotedArgumentsComeBackUnchanged) {
-    const std::vector<std::string> names = {
-        "plain", "a b", "a\"b", "\"", "x\\", "x\\\\\"y", "", "tab\there",
-        "f;touch SENTINEL", "$(touch SENTINEL)", "`touch SENTINEL`", "-rf", "a\\ b"};
+    const std::vector<std::string> names = {"plain",
+                                            "a b",
+                                            "a\"b",
+                                            "\"",
+                                            "x\\",
+                                            "x\\\\\"y",
+                                            "",
+                                            "tab\there",
+                                            "f;touch SENTINEL",
+                                            "$(touch SENTINEL)",
+                                            "`touch SENTINEL`",
+                                            "-rf",
+                                            "a\\ b"};
     std::string line = "prog";
-    for (const auto& n : names) line += " " + QuoteArgument(n);
+    for (const auto& n : names)
+        line += " " + QuoteArgument(n);
     std::vector<std::string> expected = {"prog"};
     expected.insert(expected.end(), names.begin(), names.end());
     EXPECT_EQ(SplitCommandLine(line), expected);
@@ -72,9 +85,9 @@ TEST(ShellLessCommandLine, QuotedArgumentsComeBackUnchanged) {
 TEST(PipeProcess, ArgumentsReachTheChildWholeAndNeverRunCommands) {
     TempDir dir;
     std::string printer = Script(dir, "print args.sh", kPrintArgs);
-    const std::vector<std::string> names = {"my file.tex", "quote\"d.tex", "a;touch SENTINEL",
-                                            "$(touch SENTINEL)", "`touch SENTINEL`", "-n",
-                                            "x';touch SENTINEL;'"};
+    const std::vector<std::string> names = {
+        "my file.tex",      "quote\"d.tex", "a;touch SENTINEL",   "$(touch SENTINEL)",
+        "`touch SENTINEL`", "-n",           "x';touch SENTINEL;'"};
     std::vector<std::string> expected;
     std::string line = QuoteArgument(printer);
     for (const auto& n : names) {
@@ -197,9 +210,9 @@ TEST(PipeProcess, WaitDrainAndOutputFile) {
     ASSERT_TRUE(p.Start("sleep 1", ""));
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(p.Wait(300));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - t0)
-                  .count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_GE(ms, 300);
     EXPECT_LT(ms, 900);
     RecordingConsole console;
@@ -208,8 +221,8 @@ TEST(PipeProcess, WaitDrainAndOutputFile) {
     EXPECT_EQ(p.ExitCode(), 0);
 
     std::string out = dir.str() + "/out.ps";
-    std::string s = Script(dir, "s.sh",
-                           "printf x > \"$1\"; echo one; sleep 0.3; printf y >> \"$1\"; echo two\n");
+    std::string s = Script(
+        dir, "s.sh", "printf x > \"$1\"; echo one; sleep 0.3; printf y >> \"$1\"; echo two\n");
     PipeProcess w;
     ASSERT_TRUE(w.StartArgs({s, out}, dir.str()));
     console.Clear();

@@ -77,7 +77,8 @@ public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quiretestXXXXXX").string();
         char* made = mkdtemp(tmpl.data());
-        if (made) m_path = made;
+        if (made)
+            m_path = made;
     }
     ~TempDir() {
         std::error_code ec;

@@ -5,7 +5,9 @@ namespace quire::app::ids {
 
 /// Menu ids must stay below 0x8000, so the numbers from 0x8000 up (the file,
 /// edit, view and help commands) are used with 0x8000 taken off.
-constexpr int Fold(int id) { return id >= 0x8000 ? id - 0x8000 : id; }
+constexpr int Fold(int id) {
+    return id >= 0x8000 ? id - 0x8000 : id;
+}
 
 // File
 inline constexpr int kFileNew = Fold(57600);

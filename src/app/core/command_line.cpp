@@ -13,13 +13,15 @@ using platform::StartsWithNoCase;
 
 namespace {
 
-const char* const kOptionPrefixes[] = {"PRINT=", "TEX=", "TEXMODE=", "FORMAT=", "WORKDIR=",
-                                       "OR=",    "PAPER=", "W=",     "H="};
+const char* const kOptionPrefixes[] = {
+    "PRINT=", "TEX=", "TEXMODE=", "FORMAT=", "WORKDIR=", "OR=", "PAPER=", "W=", "H="};
 
 bool NamesOption(std::string_view body) {
-    if (EqualNoCase(body, "NOLOGO") || EqualNoCase(body, "updated")) return true;
+    if (EqualNoCase(body, "NOLOGO") || EqualNoCase(body, "updated"))
+        return true;
     for (const char* p : kOptionPrefixes)
-        if (StartsWithNoCase(body, p)) return true;
+        if (StartsWithNoCase(body, p))
+            return true;
     return false;
 }
 
@@ -31,7 +33,8 @@ bool Contains(std::string_view text, std::string_view what) {
 void ReadDimension(std::string_view value, int& stored, int& units) {
     std::string text(value);
     double number = std::atof(text.c_str());
-    if (!(number > 1.0 && number <= 100.0)) return;
+    if (!(number > 1.0 && number <= 100.0))
+        return;
     stored = int(std::floor(number * 1000.0 + 0.5));
     if (Contains(value, "in") || Contains(value, "IN"))
         units = units == 1 ? -1 : 0;
@@ -48,7 +51,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, platform::Pro
     CommandLine& cl = result.line;
     auto error = [&](const std::string& text) { prompter.MessageBox(text); };
     for (const std::string& arg : args) {
-        if (arg.empty()) continue;
+        if (arg.empty())
+            continue;
         bool dash = arg[0] == '-';
         bool slash = arg[0] == '/';
         std::string_view body = std::string_view(arg).substr(1);
@@ -75,10 +79,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, platform::Pro
                 return result;
             }
             switch (body[8]) {
-                case 'B': case 'b': cl.interactionMode = 3; break;
-                case 'N': case 'n': cl.interactionMode = 2; break;
-                case 'S': case 's': cl.interactionMode = 1; break;
-                default: break;
+                case 'B':
+                case 'b':
+                    cl.interactionMode = 3;
+                    break;
+                case 'N':
+                case 'n':
+                    cl.interactionMode = 2;
+                    break;
+                case 'S':
+                case 's':
+                    cl.interactionMode = 1;
+                    break;
+                default:
+                    break;
             }
         } else if (StartsWithNoCase(body, "TEX=")) {
             if (body.size() == 4) {
@@ -141,7 +155,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, platform::Pro
 }
 
 void ApplyCommandLine(const CommandLine& cl, Settings& s) {
-    if (cl.orientation) s.dviOrientation = cl.orientation - 1;
+    if (cl.orientation)
+        s.dviOrientation = cl.orientation - 1;
     if (cl.paper) {
         s.dviPageSize = cl.paper - 1;
         // Only a custom paper carries dimensions; a named one keeps the stored custom size.

@@ -27,17 +27,21 @@ std::string EnvValue(const char* name) {
 // The documents folder of the XDG user-dirs file, "" when it names none.
 std::string XdgDocumentsFolder(const std::string& home) {
     std::string config = EnvValue("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') config = home + "/.config";
+    if (config.empty() || config[0] != '/')
+        config = home + "/.config";
     std::ifstream in(config + "/user-dirs.dirs");
     std::string line;
     const std::string key = "XDG_DOCUMENTS_DIR=";
     while (std::getline(in, line)) {
-        if (line.rfind(key, 0) != 0) continue;
+        if (line.rfind(key, 0) != 0)
+            continue;
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (value.empty() || value[0] != '/') return {};
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        if (value.empty() || value[0] != '/')
+            return {};
         return value;
     }
     return {};
@@ -47,28 +51,34 @@ std::string SystemShellFolder(std::string_view which, std::string_view programDi
     std::string home = EnvValue("HOME").empty() ? std::string() : platform::HomeFolder();
     if (which == "AppData" || which == "Local AppData") {
         std::string data = EnvValue("XDG_DATA_HOME");
-        if (!data.empty() && data[0] == '/') return data;
+        if (!data.empty() && data[0] == '/')
+            return data;
         return home.empty() ? std::string() : home + "/.local/share";
     }
     if (which == "Personal") {
-        if (home.empty()) return {};
+        if (home.empty())
+            return {};
         std::string docs = XdgDocumentsFolder(home);
         return docs.empty() ? home : docs;
     }
-    if (which == "Common AppData") return std::string(programDirectory);
+    if (which == "Common AppData")
+        return std::string(programDirectory);
     return {};
 }
 
 std::string StripTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
 // Copies a file or folder to dest, merging into what is there.
 void CopyTree(const fs::path& source, const fs::path& dest, std::error_code& ec) {
     ec.clear();
-    if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
-    if (ec) return;
+    if (dest.has_parent_path())
+        fs::create_directories(dest.parent_path(), ec);
+    if (ec)
+        return;
     if (fs::is_directory(source, ec)) {
         fs::copy(source, dest, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
                  ec);
@@ -97,14 +107,17 @@ bool CopyForMigration(std::string_view source, std::string_view target,
                       platform::Prompter& prompter) {
     std::error_code ec;
     fs::path from(StripTrailingSeparators(std::string(source)));
-    if (!fs::exists(from, ec)) return true;
+    if (!fs::exists(from, ec))
+        return true;
     fs::path to(target);
-    if (!target.empty() && target.back() == '/') to /= from.filename();
+    if (!target.empty() && target.back() == '/')
+        to /= from.filename();
     CopyTree(from, to, ec);
-    if (!ec) return true;
-    prompter.MessageBox("Cannot migrate " + std::string(source) +
-                            ", error: " + std::to_string(ec.value()),
-                        "Quire", platform::Buttons::Ok, platform::Icon::Error);
+    if (!ec)
+        return true;
+    prompter.MessageBox(
+        "Cannot migrate " + std::string(source) + ", error: " + std::to_string(ec.value()), "Quire",
+        platform::Buttons::Ok, platform::Icon::Error);
     return false;
 }
 
@@ -116,27 +129,40 @@ DataPaths::DataPaths(std::string programDirectory, Profile& profile, ConfigPaths
       m_varDataPath(m_programDirectory),
       m_localDataPath(m_programDirectory) {}
 
-std::string DataPaths::UserTree() const { return m_localDataPath + "My TeXMF"; }
-std::string DataPaths::MakerTree() const { return m_programDirectory + "texmf-wyn"; }
-std::string DataPaths::VarTree() const { return m_varDataPath + "texmf-var"; }
+std::string DataPaths::UserTree() const {
+    return m_localDataPath + "My TeXMF";
+}
+std::string DataPaths::MakerTree() const {
+    return m_programDirectory + "texmf-wyn";
+}
+std::string DataPaths::VarTree() const {
+    return m_varDataPath + "texmf-var";
+}
 
 std::string DataPaths::FormatsFolder(std::string_view engine) const {
     std::string folder = m_varDataPath + "texmf-var/formats";
-    if (engine != "tex") folder += "/" + std::string(engine);
+    if (engine != "tex")
+        folder += "/" + std::string(engine);
     return folder;
 }
 
 std::vector<std::string> DataPaths::DefaultTreeList() const {
-    return {UserTree(),   MakerTree(), m_tdsPath + "texmf", VarTree(), m_tdsPath + "texmf-dist",
+    return {UserTree(),
+            MakerTree(),
+            m_tdsPath + "texmf",
+            VarTree(),
+            m_tdsPath + "texmf-dist",
             m_tdsPath + "texmf-doc"};
 }
 
 bool DataPaths::SetUp(platform::Prompter& prompter, platform::ConsoleSink& console) {
-    if (!platform::IsFolder(m_programDirectory)) return false;
+    if (!platform::IsFolder(m_programDirectory))
+        return false;
 
     ChooseLocalDataPath(prompter);
     // Generated files cannot go beside a read-only installation.
-    if (access(m_programDirectory.c_str(), W_OK) != 0) m_varDataPath = m_localDataPath;
+    if (access(m_programDirectory.c_str(), W_OK) != 0)
+        m_varDataPath = m_localDataPath;
 
     m_queuedTrees = {m_tdsPath + "texmf", m_tdsPath + "texmf-dist"};
 
@@ -186,7 +212,8 @@ void DataPaths::ChooseLocalDataPath(platform::Prompter& prompter) {
             ShellFolder(m_configPaths, "Personal", m_programDirectory) + "My Quire Files/";
         for (const char* sub : {"My Templates", "My TeXMF"}) {
             std::error_code ec;
-            if (platform::IsFolder(older + sub)) CopyTree(older + sub, defaultFolder + sub, ec);
+            if (platform::IsFolder(older + sub))
+                CopyTree(older + sub, defaultFolder + sub, ec);
         }
         m_profile.PutInt("Migration", "NewAppData", 1);
     } else {
@@ -196,8 +223,10 @@ void DataPaths::ChooseLocalDataPath(platform::Prompter& prompter) {
     }
 
     if (!PathExists(defaultFolder)) {
-        if (!CreateFolders(defaultFolder)) return;
-        if (!PopulateNewDataFolder(defaultFolder, prompter)) return;
+        if (!CreateFolders(defaultFolder))
+            return;
+        if (!PopulateNewDataFolder(defaultFolder, prompter))
+            return;
     }
 
     m_profile.PutString("Migration", "LocalDataPath", "1");
@@ -210,7 +239,8 @@ bool DataPaths::PopulateNewDataFolder(const std::string& folder, platform::Promp
     const std::string& prog = m_programDirectory;
     if (!CopyForMigration(prog + "texmf-wyn/dvips/base/user.map", tree + "dvips/base/", prompter))
         return false;
-    if (!CopyForMigration(prog + "texmf-wyn/fonts", tree, prompter)) return false;
+    if (!CopyForMigration(prog + "texmf-wyn/fonts", tree, prompter))
+        return false;
     std::error_code ec;
     fs::remove_all(tree + "fonts/pfb/Quire", ec);
     if (!CopyForMigration(prog + "texmf-var/tex/generic/config/language.dat",

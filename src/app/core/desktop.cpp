@@ -11,7 +11,8 @@ DocumentType ParseDocumentTypeString(int resourceId, std::string_view text) {
     size_t start = 0;
     while (f.size() < 7) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         f.emplace_back(start <= text.size() ? text.substr(start, end - start) : "");
         start = end + 1;
     }
@@ -61,14 +62,17 @@ void RegisterFileTypes(ConfigPaths& paths, const std::string& executable) {
     for (const auto& [typeId, suffix] : icons) {
         std::string path = std::string("/HKCR/") + typeId + "/DefaultIcon/";
         std::string want = executable + suffix, have;
-        if (!paths.ReadString(path, have) || have != want) paths.WriteString(path, want);
+        if (!paths.ReadString(path, have) || have != want)
+            paths.WriteString(path, want);
     }
 }
 
 std::string AbbreviatePath(std::string_view path, size_t maxLength) {
-    if (path.size() <= maxLength) return std::string(path);
+    if (path.size() <= maxLength)
+        return std::string(path);
     size_t lastSlash = path.rfind('/');
-    if (lastSlash == std::string_view::npos) return std::string(path);
+    if (lastSlash == std::string_view::npos)
+        return std::string(path);
     std::string_view name = path.substr(lastSlash + 1);
     // Keep the first folder ("/home") and drop folders after it until it fits.
     size_t firstEnd = path.find('/', 1);
@@ -76,10 +80,12 @@ std::string AbbreviatePath(std::string_view path, size_t maxLength) {
     std::string_view tail = path.substr(head.size());
     while (!tail.empty()) {
         size_t next = tail.find('/');
-        if (next == std::string_view::npos) break;
+        if (next == std::string_view::npos)
+            break;
         tail = tail.substr(next + 1);
         std::string candidate = std::string(head) + ".../" + std::string(tail);
-        if (candidate.size() <= maxLength) return candidate;
+        if (candidate.size() <= maxLength)
+            return candidate;
     }
     return std::string(name);
 }

@@ -29,34 +29,43 @@ constexpr std::array<ListEntry, DirectoriesEditor::kListCount> kStored = {{
 }  // namespace
 
 const std::array<std::string_view, DirectoriesEditor::kListCount>& DirectoriesEditor::ListNames() {
-    static const std::array<std::string_view, kListCount> names = {
-        "Additional TeX Input",           "Figure Files",
-        "Quire System Files",             "TeX Font Metric (*.TFM)",
-        "FilesPostScript (*.PFB) Fonts",  "TrueType (*.TTF) Fonts",
-        "Pixel (*.PK) Fonts"};
+    static const std::array<std::string_view, kListCount> names = {"Additional TeX Input",
+                                                                   "Figure Files",
+                                                                   "Quire System Files",
+                                                                   "TeX Font Metric (*.TFM)",
+                                                                   "FilesPostScript (*.PFB) Fonts",
+                                                                   "TrueType (*.TTF) Fonts",
+                                                                   "Pixel (*.PK) Fonts"};
     return names;
 }
 
-DirectoriesEditor::DirectoriesEditor(Settings& settings, Profile& profile,
-                                     const DataPaths& paths,
+DirectoriesEditor::DirectoriesEditor(Settings& settings, Profile& profile, const DataPaths& paths,
                                      std::vector<std::string> systemFontFolders)
     : m_settings(settings),
       m_profile(profile),
       m_paths(paths),
       m_systemFontFolders(std::move(systemFontFolders)) {
-    for (int i = 0; i < kListCount; ++i) m_copies[i] = SettingsList(i);
+    for (int i = 0; i < kListCount; ++i)
+        m_copies[i] = SettingsList(i);
     m_shown = m_copies[m_current];
 }
 
 std::vector<std::string>& DirectoriesEditor::SettingsList(int list) const {
     switch (list) {
-        case kExtraTexInput: return m_settings.extraTexInputPath;
-        case kFigure: return m_settings.figurePath;
-        case kTrees: return m_settings.tdsArchivePath;
-        case kTfm: return m_settings.tfmPath;
-        case kPostScriptFonts: return m_settings.postScriptFontPath;
-        case kTrueTypeFonts: return m_settings.trueTypeFontPath;
-        default: return m_settings.pkFontPath;
+        case kExtraTexInput:
+            return m_settings.extraTexInputPath;
+        case kFigure:
+            return m_settings.figurePath;
+        case kTrees:
+            return m_settings.tdsArchivePath;
+        case kTfm:
+            return m_settings.tfmPath;
+        case kPostScriptFonts:
+            return m_settings.postScriptFontPath;
+        case kTrueTypeFonts:
+            return m_settings.trueTypeFontPath;
+        default:
+            return m_settings.pkFontPath;
     }
 }
 
@@ -66,7 +75,8 @@ void DirectoriesEditor::Open(platform::ConsoleSink& console) {
 }
 
 void DirectoriesEditor::Choose(int list) {
-    if (list < 0 || list >= kListCount) return;
+    if (list < 0 || list >= kListCount)
+        return;
     m_copies[m_current] = m_shown;
     m_current = list;
     m_shown = m_copies[m_current];
@@ -75,7 +85,8 @@ void DirectoriesEditor::Choose(int list) {
 
 void DirectoriesEditor::SetShown(std::vector<std::string> folders) {
     m_shown = std::move(folders);
-    if (m_selection >= int(m_shown.size())) m_selection = -1;
+    if (m_selection >= int(m_shown.size()))
+        m_selection = -1;
 }
 
 void DirectoriesEditor::Select(int index) {
@@ -83,29 +94,35 @@ void DirectoriesEditor::Select(int index) {
 }
 
 std::string DirectoriesEditor::BrowseStart(const std::string& editText) {
-    if (!editText.empty()) return editText;
+    if (!editText.empty())
+        return editText;
     std::error_code ec;
     return std::filesystem::current_path(ec).string();
 }
 
 void DirectoriesEditor::Add(const std::string& text) {
-    if (!text.empty()) m_shown.push_back(text);
+    if (!text.empty())
+        m_shown.push_back(text);
 }
 
 void DirectoriesEditor::Delete() {
-    if (m_selection < 0) return;
+    if (m_selection < 0)
+        return;
     m_shown.erase(m_shown.begin() + m_selection);
-    if (m_selection >= int(m_shown.size())) m_selection = int(m_shown.size()) - 1;
+    if (m_selection >= int(m_shown.size()))
+        m_selection = int(m_shown.size()) - 1;
 }
 
 void DirectoriesEditor::MoveUp() {
-    if (m_selection <= 0) return;
+    if (m_selection <= 0)
+        return;
     std::swap(m_shown[m_selection], m_shown[m_selection - 1]);
     --m_selection;
 }
 
 void DirectoriesEditor::MoveDown() {
-    if (m_selection < 0 || m_selection + 1 >= int(m_shown.size())) return;
+    if (m_selection < 0 || m_selection + 1 >= int(m_shown.size()))
+        return;
     std::swap(m_shown[m_selection], m_shown[m_selection + 1]);
     ++m_selection;
 }

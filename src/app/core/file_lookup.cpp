@@ -23,7 +23,8 @@ constexpr int kReplyTimeoutMs = 30000;
 constexpr int kMktexlsrTimeoutMs = 120000;
 
 std::string PathOfReply(const std::string& line) {
-    if (line.rfind("OK ", 0) != 0) return {};
+    if (line.rfind("OK ", 0) != 0)
+        return {};
     std::string path = line.substr(3);
     while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r'))
         path.pop_back();
@@ -56,13 +57,15 @@ std::string FindIn(const fs::path& folder, std::string_view name) {
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
     for (const auto& e : entries) {
         // Links to folders are not followed, so a link cycle cannot trap the search.
         if (e.is_directory(ec) && !e.is_symlink(ec)) {
             std::string found = FindIn(e.path(), name);
-            if (!found.empty()) return found;
+            if (!found.empty())
+                return found;
         } else if (platform::EqualNoCase(e.path().filename().string(), name)) {
             return e.path().string();
         }
@@ -76,12 +79,17 @@ TexFileLookup::TexFileLookup(std::string programDirectory, std::string program)
     : m_programDirectory(platform::WithTrailingSeparator(programDirectory)),
       m_program(std::move(program)) {}
 
-TexFileLookup::~TexFileLookup() { Stop(); }
+TexFileLookup::~TexFileLookup() {
+    Stop();
+}
 
-bool TexFileLookup::IsRunning() const { return m_process && m_process->IsRunning(); }
+bool TexFileLookup::IsRunning() const {
+    return m_process && m_process->IsRunning();
+}
 
 void TexFileLookup::Stop() {
-    if (!m_process) return;
+    if (!m_process)
+        return;
     m_process->Terminate();
     m_process.reset();
 }
@@ -101,7 +109,8 @@ std::optional<std::string> TexFileLookup::Lookup(const std::string& name) {
         }
         if (m_process->WriteLine("find " + name)) {
             std::string line;
-            if (m_process->ReadLine(line, kReplyTimeoutMs)) return PathOfReply(line);
+            if (m_process->ReadLine(line, kReplyTimeoutMs))
+                return PathOfReply(line);
             if (!m_process->AtEndOfOutput()) {  // no answer in time
                 Stop();
                 return std::string();
@@ -114,11 +123,15 @@ std::optional<std::string> TexFileLookup::Lookup(const std::string& name) {
 
 std::string TexFileLookup::Find(const std::string& name, bool installIfMissing) {
     // A line break would let one name pose as several requests.
-    if (name.empty() || name.find_first_of("\r\n") != std::string::npos) return {};
+    if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
+        return {};
     std::optional<std::string> found = Lookup(name);
-    if (!found) return {};  // the lookup program could not be asked
-    if (!found->empty() || !installIfMissing || m_retrying || !m_installer) return *found;
-    if (!m_installer(name)) return {};
+    if (!found)
+        return {};  // the lookup program could not be asked
+    if (!found->empty() || !installIfMissing || m_retrying || !m_installer)
+        return *found;
+    if (!m_installer(name))
+        return {};
     Stop();  // its file databases predate the install
     m_retrying = true;
     found = Lookup(name);
@@ -128,22 +141,27 @@ std::string TexFileLookup::Find(const std::string& name, bool installIfMissing) 
 
 int RegeneratePackageDatabases(const DataPaths& paths, TexFileLookup& lookup,
                                const RegenerationProgress& progress) {
-    if (paths.QueuedTrees().empty()) return 0;
+    if (paths.QueuedTrees().empty())
+        return 0;
     std::vector<std::string> trees;
     auto add = [&](const std::string& tree) {
         bool listed = std::any_of(trees.begin(), trees.end(),
                                   [&](const std::string& t) { return SameFolder(t, tree); });
-        if (!listed && OwnTree(tree)) trees.push_back(tree);
+        if (!listed && OwnTree(tree))
+            trees.push_back(tree);
     };
-    for (const auto& tree : paths.QueuedTrees()) add(tree);
+    for (const auto& tree : paths.QueuedTrees())
+        add(tree);
     add(paths.UserTree());
     add(paths.MakerTree());
     add(paths.VarTree());
 
     std::string mktexlsr = paths.ProgramDirectory() + "mktexlsr";
-    if (!platform::PathExists(mktexlsr)) mktexlsr = "mktexlsr";
+    if (!platform::PathExists(mktexlsr))
+        mktexlsr = "mktexlsr";
     const int total = int(trees.size());
-    if (progress) progress(0, total);
+    if (progress)
+        progress(0, total);
     if (total > 0) {
         // One run for all trees: the program is a script whose start costs more than a
         // small tree's listing.
@@ -155,13 +173,15 @@ int RegeneratePackageDatabases(const DataPaths& paths, TexFileLookup& lookup,
             !run.Drain(kMktexlsrTimeoutMs * total, quiet))
             run.Terminate();
     }
-    if (progress) progress(total, total);
+    if (progress)
+        progress(total, total);
     lookup.Stop();
     return total;
 }
 
 std::string FindFileInTree(std::string_view folder, std::string_view name) {
-    if (folder.empty() || name.empty()) return {};
+    if (folder.empty() || name.empty())
+        return {};
     return FindIn(fs::path(folder), name);
 }
 

@@ -51,8 +51,7 @@ private:
 };
 
 /// The text of the window shown while package databases are regenerated.
-inline constexpr std::string_view kRegeneratingDatabasesText =
-    "Regenerating package databases ...";
+inline constexpr std::string_view kRegeneratingDatabasesText = "Regenerating package databases ...";
 
 /// Progress of a regeneration: called with (0, total) before the trees are worked off and
 /// with (total, total) when they are done.

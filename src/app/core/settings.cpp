@@ -10,7 +10,8 @@ UnitRecord UnitRecord::FromName(std::string_view name) {
     static const std::pair<const char*, double> kUnits[] = {
         {"in", 1.0}, {"cm", 2.54}, {"pc", 6.0225}, {"pt", 72.27}, {"bp", 72.0}};
     for (const auto& [n, f] : kUnits)
-        if (platform::EqualNoCase(name, n)) return UnitRecord{n, f};
+        if (platform::EqualNoCase(name, n))
+            return UnitRecord{n, f};
     return UnitRecord{};
 }
 
@@ -37,8 +38,10 @@ std::vector<std::string> SplitPathList(std::string_view joined) {
     size_t start = 0;
     while (start < joined.size()) {
         size_t end = joined.find(';', start);
-        if (end == std::string_view::npos) end = joined.size();
-        if (end > start) out.emplace_back(joined.substr(start, end - start));
+        if (end == std::string_view::npos)
+            end = joined.size();
+        if (end > start)
+            out.emplace_back(joined.substr(start, end - start));
         start = end + 1;
     }
     return out;
@@ -47,7 +50,8 @@ std::vector<std::string> SplitPathList(std::string_view joined) {
 std::string JoinPathList(const std::vector<std::string>& list) {
     std::string out;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ';';
+        if (i)
+            out += ';';
         out += list[i];
     }
     return out;
@@ -103,7 +107,8 @@ void Settings::ExchangeAll(Profile& p, int dir) {
     p.ExchangeInt(dir, S, "CMunits", cmUnits, 0);
     p.ExchangeInt(dir, S, "Landscape", landscape, 0);
     p.ExchangeString(dir, S, "Units", units, "in");
-    if (dir == kLoad) unitRecord = UnitRecord::FromName(units);
+    if (dir == kLoad)
+        unitRecord = UnitRecord::FromName(units);
     p.ExchangeInt(dir, S, "AutoCheckExternalEdit", autoCheckExternalEdit, 1);
     p.ExchangeInt(dir, S, "EmacsLineKill", emacsLineKill, 1);
     p.ExchangeInt(dir, S, "EditSelectColumn", editSelectColumn, 1);
@@ -159,7 +164,8 @@ void Settings::ExchangeAll(Profile& p, int dir) {
         typesetMode = platform::EqualNoCase(mode, "PDF") ? "PDF" : "DVI";
     } else {
         p.PutString("Typeset", "Format", formatName);
-        if (typesetMode != "DVI" && typesetMode != "PDF") typesetMode = "DVI";
+        if (typesetMode != "DVI" && typesetMode != "PDF")
+            typesetMode = "DVI";
         p.PutString("Typeset", "Mode", typesetMode);
     }
 
@@ -172,7 +178,8 @@ void Settings::ExchangeAll(Profile& p, int dir) {
     ExchangePathList(p, dir, "FontPaths", "PostScriptFontPath", postScriptFontPath);
 
     p.ExchangeString(dir, "fonts", "Priority", fontPriorityText, "PS,TT");
-    if (dir == kLoad) fontPriority = FontPriority::FromSetting(fontPriorityText);
+    if (dir == kLoad)
+        fontPriority = FontPriority::FromSetting(fontPriorityText);
 }
 
 void EditorFont::Load(const Profile& p) {
@@ -201,24 +208,29 @@ int EditorFont::EffectiveHeight(int verticalDpi) const {
 bool MigrateOnce(Profile& profile, std::string_view titleResource,
                  const std::function<void(const std::string&)>& warn) {
     if (titleResource != kAppKeyName) {
-        if (warn) warn("*** Please check all version-specific functions");
+        if (warn)
+            warn("*** Please check all version-specific functions");
         return false;
     }
-    if (profile.GetInt("Migration", "RegKeys", 0) != 0) return true;
+    if (profile.GetInt("Migration", "RegKeys", 0) != 0)
+        return true;
     auto& store = profile.Store();
     platform::ConfigBatch batch(store);
-    static const char* const kSections[] = {"BibTeX",   "Directories", "Font",      "FontPaths",
-                                            "MakeIndex", "Settings",   "Workspace", "Tools"};
+    static const char* const kSections[] = {"BibTeX",    "Directories", "Font",      "FontPaths",
+                                            "MakeIndex", "Settings",    "Workspace", "Tools"};
     for (const char* section : kSections) {
         std::string newKey = profile.SectionKey(section);
-        if (store.KeyExists(ConfigRoot::CurrentUser, newKey)) continue;
+        if (store.KeyExists(ConfigRoot::CurrentUser, newKey))
+            continue;
         std::string oldKey = std::string(kPreviousAppKey) + "/" + section;
         auto values = store.Values(ConfigRoot::CurrentUser, oldKey);
-        if (!values) continue;
+        if (!values)
+            continue;
         store.CreateKey(ConfigRoot::CurrentUser, newKey);
         for (auto& [name, value] : *values) {
             platform::ConfigValue v = value;
-            if (v.text.size() > 2000) v.text.resize(2000);
+            if (v.text.size() > 2000)
+                v.text.resize(2000);
             store.SetValue(ConfigRoot::CurrentUser, newKey, name, v);
         }
     }

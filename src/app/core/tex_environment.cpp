@@ -15,18 +15,20 @@ void RemoveInheritedTexVariables() {
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         std::string_view name = entry.substr(0, entry.find('='));
-        if (platform::StartsWithNoCase(name, "TEX")) names.emplace_back(name);
+        if (platform::StartsWithNoCase(name, "TEX"))
+            names.emplace_back(name);
     }
-    for (const auto& name : names) unsetenv(name.c_str());
+    for (const auto& name : names)
+        unsetenv(name.c_str());
 }
 
 std::string UserTexInputValue(const std::vector<std::string>& extraTexInput,
                               const std::vector<std::string>& tfm,
-                              const std::vector<std::string>& figure,
-                              std::string_view userTree) {
+                              const std::vector<std::string>& figure, std::string_view userTree) {
     std::string value;
     for (const auto* list : {&extraTexInput, &tfm, &figure})
-        for (const auto& folder : *list) value += ForwardSlashes(folder) + ";";
+        for (const auto& folder : *list)
+            value += ForwardSlashes(folder) + ";";
     return value + ForwardSlashes(userTree) + "/";
 }
 

@@ -19,8 +19,7 @@ void RemoveInheritedTexVariables();
 /// Each folder of the three lists followed by ";", then the user tree and "/".
 std::string UserTexInputValue(const std::vector<std::string>& extraTexInput,
                               const std::vector<std::string>& tfm,
-                              const std::vector<std::string>& figure,
-                              std::string_view userTree);
+                              const std::vector<std::string>& figure, std::string_view userTree);
 /// Sets QUIRE_USERTEXINPUT from the settings (at start-up and before every typeset run).
 void SetUserTexInput(const DataPaths& paths, const Settings& settings);
 

@@ -17,7 +17,8 @@ bool ReadLine(std::ifstream& in, std::string& line) {
     char c;
     while (line.size() < 1000 && in.get(c)) {
         line += c;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
     }
     return !line.empty();
 }
@@ -61,11 +62,14 @@ TipResult NextTip(const std::string& file, Profile& profile) {
             in.seekg(0);
             continue;
         }
-        if (IsTip(line)) break;
+        if (IsTip(line))
+            break;
     }
     std::streamoff after = in.tellg();
-    if (after < 0) after = st.st_size;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (after < 0)
+        after = st.st_size;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     profile.PutInt("Tip", "FilePos", int(after));
     r.ok = true;
     r.tip = line;

@@ -27,7 +27,9 @@ wxBitmap Lettered(const wxString& text, const wxColour& colour) {
     return bmp;
 }
 
-wxBitmap Art(const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16)); }
+wxBitmap Art(const wxArtID& id) {
+    return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16));
+}
 
 }  // namespace
 
@@ -35,31 +37,56 @@ wxBitmap ToolBitmap(int id) {
     using namespace ids;
     const wxColour blue(0, 70, 160), green(0, 120, 40);
     switch (id) {
-        case kFileOpen: return Art(wxART_FILE_OPEN);
-        case kFileSave: return Art(wxART_FILE_SAVE);
-        case kEditCut: return Art(wxART_CUT);
-        case kEditCopy: return Art(wxART_COPY);
-        case kEditPaste: return Art(wxART_PASTE);
-        case kFilePrint: return Art(wxART_PRINT);
-        case kHelpIndex: return Art(wxART_HELP);
-        case kFirstPage: return Art(wxART_GOTO_FIRST);
-        case kPreviousPage: return Art(wxART_GO_BACK);
-        case kNextPage: return Art(wxART_GO_FORWARD);
-        case kLastPage: return Art(wxART_GOTO_LAST);
-        case kCheckSpelling: return Lettered("abc", green);
-        case kJumpToEditor: return Lettered("E", blue);
-        case kJumpToView: return Lettered("V", blue);
-        case kJumpToWorkspace: return Lettered("W", blue);
-        case kJumpToOutput: return Lettered("O", blue);
-        case kZoomPageWidth: return Lettered("<>", blue);
-        case kFitWholePage: return Lettered("[]", blue);
-        case kMagnifyTool: return Lettered("M", green);
-        case kSelectionTool: return Lettered("S", green);
-        case kFontIdTool: return Lettered("F", green);
-        case kZoomDown: return Lettered("-", blue);
-        case kZoomUp: return Lettered("+", blue);
-        case kExportPdf: return Lettered("PDF", wxColour(170, 0, 0));
-        default: return Lettered("?", *wxBLACK);
+        case kFileOpen:
+            return Art(wxART_FILE_OPEN);
+        case kFileSave:
+            return Art(wxART_FILE_SAVE);
+        case kEditCut:
+            return Art(wxART_CUT);
+        case kEditCopy:
+            return Art(wxART_COPY);
+        case kEditPaste:
+            return Art(wxART_PASTE);
+        case kFilePrint:
+            return Art(wxART_PRINT);
+        case kHelpIndex:
+            return Art(wxART_HELP);
+        case kFirstPage:
+            return Art(wxART_GOTO_FIRST);
+        case kPreviousPage:
+            return Art(wxART_GO_BACK);
+        case kNextPage:
+            return Art(wxART_GO_FORWARD);
+        case kLastPage:
+            return Art(wxART_GOTO_LAST);
+        case kCheckSpelling:
+            return Lettered("abc", green);
+        case kJumpToEditor:
+            return Lettered("E", blue);
+        case kJumpToView:
+            return Lettered("V", blue);
+        case kJumpToWorkspace:
+            return Lettered("W", blue);
+        case kJumpToOutput:
+            return Lettered("O", blue);
+        case kZoomPageWidth:
+            return Lettered("<>", blue);
+        case kFitWholePage:
+            return Lettered("[]", blue);
+        case kMagnifyTool:
+            return Lettered("M", green);
+        case kSelectionTool:
+            return Lettered("S", green);
+        case kFontIdTool:
+            return Lettered("F", green);
+        case kZoomDown:
+            return Lettered("-", blue);
+        case kZoomUp:
+            return Lettered("+", blue);
+        case kExportPdf:
+            return Lettered("PDF", wxColour(170, 0, 0));
+        default:
+            return Lettered("?", *wxBLACK);
     }
 }
 
@@ -80,7 +107,9 @@ wxBitmap SplashBitmap() {
     dc.SetFont(wxFont(wxFontInfo(11).Family(wxFONTFAMILY_ROMAN).Italic()));
     dc.DrawLabel("Write, typeset and preview TeX", wxRect(0, 120, 293, 24), wxALIGN_CENTER);
     dc.SetFont(wxFont(wxFontInfo(40).Family(wxFONTFAMILY_ROMAN)));
-    dc.DrawLabel(wxString::FromUTF8("\xE2\x88\xAB" "dx"), wxRect(0, 160, 293, 80), wxALIGN_CENTER);
+    dc.DrawLabel(wxString::FromUTF8("\xE2\x88\xAB"
+                                    "dx"),
+                 wxRect(0, 160, 293, 80), wxALIGN_CENTER);
     dc.SetFont(wxFont(wxFontInfo(9)));
     dc.DrawLabel("Version 6", wxRect(0, 270, 293, 20), wxALIGN_CENTER);
     dc.SelectObject(wxNullBitmap);

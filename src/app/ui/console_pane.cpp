@@ -22,13 +22,15 @@ ConsolePane::ConsolePane(wxWindow* parent, std::function<void()> onOutput)
 }
 
 void ConsolePane::Write(std::string_view text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     m_text->SetReadOnly(false);
     m_text->DocumentEnd();
     m_text->AddText(platform::ToWx(std::string(text)));
     m_text->SetReadOnly(true);
     m_text->ScrollToEnd();
-    if (m_onOutput) m_onOutput();
+    if (m_onOutput)
+        m_onOutput();
 }
 
 void ConsolePane::Clear() {
@@ -37,6 +39,8 @@ void ConsolePane::Clear() {
     m_text->SetReadOnly(true);
 }
 
-std::string ConsolePane::Contents() const { return platform::FromWx(m_text->GetText()); }
+std::string ConsolePane::Contents() const {
+    return platform::FromWx(m_text->GetText());
+}
 
 }  // namespace quire::app

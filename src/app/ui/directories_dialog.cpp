@@ -31,7 +31,8 @@ public:
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(new wxStaticText(this, wxID_ANY, "Select Path To Edit"), 0, wxLEFT | wxTOP, 10);
         m_lists = new wxChoice(this, wxID_ANY);
-        for (auto name : DirectoriesEditor::ListNames()) m_lists->Append(ToWx(std::string(name)));
+        for (auto name : DirectoriesEditor::ListNames())
+            m_lists->Append(ToWx(std::string(name)));
         top->Add(m_lists, 0, wxALL | wxEXPAND, 10);
         top->Add(new wxStaticText(this, wxID_ANY, "Select Directories In Path"), 0, wxLEFT, 10);
         m_edit = new wxTextCtrl(this, wxID_ANY);
@@ -80,13 +81,17 @@ public:
             if (m_editor.Selection() >= 0)
                 m_edit->ChangeValue(ToWx(m_editor.Shown()[size_t(m_editor.Selection())]));
         });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            // A refused tree list keeps its old value; the other six lists are stored either way.
-            m_editor.Ok(m_app.GetPrompter(), m_rebuild);
-            // The extra input folders take effect for the next child process.
-            SetUserTexInput(m_app.Data(), m_app.GetSettings());
-            EndModal(wxID_OK);
-        }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                // A refused tree list keeps its old value; the other six lists are stored either
+                // way.
+                m_editor.Ok(m_app.GetPrompter(), m_rebuild);
+                // The extra input folders take effect for the next child process.
+                SetUserTexInput(m_app.Data(), m_app.GetSettings());
+                EndModal(wxID_OK);
+            },
+            wxID_OK);
         m_lists->SetSelection(m_editor.Current());
         Refresh();
     }
@@ -95,13 +100,16 @@ public:
 private:
     void Refresh() {
         m_folders->Clear();
-        for (const auto& f : m_editor.Shown()) m_folders->Append(ToWx(f));
-        if (m_editor.Selection() >= 0) m_folders->SetSelection(m_editor.Selection());
+        for (const auto& f : m_editor.Shown())
+            m_folders->Append(ToWx(f));
+        if (m_editor.Selection() >= 0)
+            m_folders->SetSelection(m_editor.Selection());
     }
     void Browse() {
         std::string start = DirectoriesEditor::BrowseStart(FromWx(m_edit->GetValue()));
         wxDirDialog dlg(this, "Select a folder", ToWx(start));
-        if (dlg.ShowModal() == wxID_OK) m_edit->SetValue(dlg.GetPath());
+        if (dlg.ShowModal() == wxID_OK)
+            m_edit->SetValue(dlg.GetPath());
     }
 
     QuireApp& m_app;

@@ -51,18 +51,23 @@ bool QuireDocTemplate::FileMatchesTemplate(const wxString& path) {
 wxDocument* PdfDocTemplate::CreateDocument(const wxString& path, long) {
     std::string file = FromWx(path);
     std::ifstream probe(file, std::ios::binary);
-    if (!probe) return nullptr;
+    if (!probe)
+        return nullptr;
     auto& list = PdfList();
-    if (std::find(list.begin(), list.end(), file) == list.end()) list.push_back(file);
+    if (std::find(list.begin(), list.end(), file) == list.end())
+        list.push_back(file);
     wxLaunchDefaultApplication(path);
     return nullptr;
 }
 
-const std::vector<std::string>& PdfDocTemplate::OpenedPdfFiles() { return PdfList(); }
+const std::vector<std::string>& PdfDocTemplate::OpenedPdfFiles() {
+    return PdfList();
+}
 
 bool PlainTextDoc::DoOpenDocument(const wxString& file) {
     std::ifstream in(FromWx(file), std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream ss;
     ss << in.rdbuf();
     m_text = ss.str();
@@ -71,7 +76,8 @@ bool PlainTextDoc::DoOpenDocument(const wxString& file) {
 
 bool PreviewFileDoc::DoOpenDocument(const wxString& file) {
     wxFileName name(file);
-    if (!name.FileExists()) return false;
+    if (!name.FileExists())
+        return false;
     m_text = FromWx(name.GetFullName()) + "\n" + FromWx(name.GetSize().ToString()) +
              " bytes\n\nThis kind of file is shown once its previewer is available.";
     return true;
@@ -83,8 +89,7 @@ bool PlainTextView::OnCreate(wxDocument* doc, long) {
     auto* frame = new CQuireMDIChildWnd(doc, this, parent, doc->GetUserReadableName());
     auto* text = new wxStyledTextCtrl(frame, wxID_ANY);
     text->SetWrapMode(wxSTC_WRAP_WORD);
-    text->StyleSetFont(wxSTC_STYLE_DEFAULT,
-                       wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
+    text->StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
     text->StyleClearAll();
     m_text = text;
     SetFrame(frame);
@@ -96,7 +101,8 @@ bool PlainTextView::OnCreate(wxDocument* doc, long) {
 void PlainTextView::OnUpdate(wxView*, wxObject*) {
     auto* doc = dynamic_cast<PlainTextDoc*>(GetDocument());
     auto* text = dynamic_cast<wxStyledTextCtrl*>(m_text);
-    if (!doc || !text) return;
+    if (!doc || !text)
+        return;
     text->SetReadOnly(false);
     text->SetText(ToWx(doc->Text()));
     text->SetReadOnly(true);
@@ -104,7 +110,8 @@ void PlainTextView::OnUpdate(wxView*, wxObject*) {
 }
 
 bool PlainTextView::OnClose(bool deleteWindow) {
-    if (!wxView::OnClose(deleteWindow)) return false;
+    if (!wxView::OnClose(deleteWindow))
+        return false;
     Activate(false);
     return true;
 }
@@ -128,7 +135,8 @@ void SetDocumentClasses(wxDocManager* manager, int resourceId, wxClassInfo* docC
                         wxClassInfo* viewClass) {
     for (auto* node = manager->GetTemplates().GetFirst(); node; node = node->GetNext()) {
         auto* t = dynamic_cast<QuireDocTemplate*>(static_cast<wxDocTemplate*>(node->GetData()));
-        if (!t || t->ResourceId() != resourceId) continue;
+        if (!t || t->ResourceId() != resourceId)
+            continue;
         t->SetClasses(docClass, viewClass);
     }
 }

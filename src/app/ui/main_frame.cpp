@@ -117,8 +117,7 @@ void MainFrame::BuildMenus() {
     bar->Append(typeset, "&TeX");
 
     m_toolsMenu = new wxMenu;
-    m_toolsMenu->Append(I::kDefaultSettings, "&Default Settings...",
-                        "Change the default settings");
+    m_toolsMenu->Append(I::kDefaultSettings, "&Default Settings...", "Change the default settings");
     m_toolsMenu->Append(I::kDirectories, "Di&rectories...", "Change the default directories");
     bar->Append(m_toolsMenu, "T&ools");
 
@@ -154,10 +153,12 @@ void MainFrame::BuildMenus() {
     SetMenuBar(bar);
 
     // The workspace check item of the Window menu shares the bar toggle.
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowWorkspaceBar(!WorkspaceBarShown()); },
-         I::kJumpToWorkspace + 10000);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(WorkspaceBarShown()); },
-         I::kJumpToWorkspace + 10000);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowWorkspaceBar(!WorkspaceBarShown()); },
+        I::kJumpToWorkspace + 10000);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(WorkspaceBarShown()); },
+        I::kJumpToWorkspace + 10000);
 }
 
 void MainFrame::BuildToolbars() {
@@ -207,8 +208,7 @@ void MainFrame::BuildToolbars() {
     tool(m_mainBar, I::kJumpToOutput, "Formatting messages");
     m_mainBar->Realize();
 
-    m_previewBar =
-        new wxToolBar(this, I::kPreviewToolbar, wxDefaultPosition, wxDefaultSize, style);
+    m_previewBar = new wxToolBar(this, I::kPreviewToolbar, wxDefaultPosition, wxDefaultSize, style);
     tool(m_previewBar, I::kEditCopy, "Copy");
     m_previewBar->AddSeparator();
     tool(m_previewBar, I::kZoomPageWidth, "Zoom to Page Width");
@@ -276,7 +276,8 @@ void MainFrame::BuildPanes() {
     m_aui.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("Documents").CenterPane());
 
     m_console = new ConsolePane(this, [this] {
-        if (!OutputBarShown()) ShowOutputBar(true);
+        if (!OutputBarShown())
+            ShowOutputBar(true);
     });
     m_aui.AddPane(m_console, wxAuiPaneInfo()
                                  .Name(kOutputPane)
@@ -330,15 +331,22 @@ void MainFrame::BuildAccelerators() {
 
 void MainFrame::BindCommands() {
     auto forward = [this](int ourId, int wxId) {
-        Bind(wxEVT_MENU, [this, wxId](wxCommandEvent&) {
-            wxCommandEvent e(wxEVT_MENU, wxId);
-            e.SetEventObject(this);
-            GetDocumentManager()->ProcessEvent(e);
-        }, ourId);
-        Bind(wxEVT_UPDATE_UI, [this, wxId](wxUpdateUIEvent& e) {
-            wxUpdateUIEvent u(wxId);
-            if (GetDocumentManager()->ProcessEvent(u) && u.GetSetEnabled()) e.Enable(u.GetEnabled());
-        }, ourId);
+        Bind(
+            wxEVT_MENU,
+            [this, wxId](wxCommandEvent&) {
+                wxCommandEvent e(wxEVT_MENU, wxId);
+                e.SetEventObject(this);
+                GetDocumentManager()->ProcessEvent(e);
+            },
+            ourId);
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, wxId](wxUpdateUIEvent& e) {
+                wxUpdateUIEvent u(wxId);
+                if (GetDocumentManager()->ProcessEvent(u) && u.GetSetEnabled())
+                    e.Enable(u.GetEnabled());
+            },
+            ourId);
     };
     forward(I::kFileNew, wxID_NEW);
     forward(I::kFileOpen, wxID_OPEN);
@@ -349,13 +357,17 @@ void MainFrame::BindCommands() {
 
     // Edit commands go to the focused control.
     auto editCommand = [this](int ourId, int wxId) {
-        Bind(wxEVT_MENU, [wxId](wxCommandEvent&) {
-            wxWindow* focus = wxWindow::FindFocus();
-            if (!focus) return;
-            wxCommandEvent e(wxEVT_MENU, wxId);
-            e.SetEventObject(focus);
-            focus->GetEventHandler()->ProcessEvent(e);
-        }, ourId);
+        Bind(
+            wxEVT_MENU,
+            [wxId](wxCommandEvent&) {
+                wxWindow* focus = wxWindow::FindFocus();
+                if (!focus)
+                    return;
+                wxCommandEvent e(wxEVT_MENU, wxId);
+                e.SetEventObject(focus);
+                focus->GetEventHandler()->ProcessEvent(e);
+            },
+            ourId);
     };
     editCommand(I::kEditCut, wxID_CUT);
     editCommand(I::kEditCopy, wxID_COPY);
@@ -364,112 +376,180 @@ void MainFrame::BindCommands() {
     editCommand(I::kEditRedo, wxID_REDO);
     editCommand(I::kEditSelectAll, wxID_SELECTALL);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        auto* history = GetDocumentManager()->GetFileHistory();
-        size_t n = size_t(e.GetId() - I::kFileMruFirst);
-        if (!history || n >= history->GetCount()) return;
-        std::string path = FromWx(history->GetHistoryFile(n));
-        if (!platform::PathExists(path)) {
-            history->RemoveFileFromHistory(n);
-            m_app.GetPrompter().MessageBox("The file '" + path + "' doesn't exist and couldn't be opened.\nIt has been removed from the most recently used files list.");
-            return;
-        }
-        OpenDocument(path);
-    }, I::kFileMruFirst, I::kFileMruFirst + I::kFileMruMax - 1);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& e) {
+            auto* history = GetDocumentManager()->GetFileHistory();
+            size_t n = size_t(e.GetId() - I::kFileMruFirst);
+            if (!history || n >= history->GetCount())
+                return;
+            std::string path = FromWx(history->GetHistoryFile(n));
+            if (!platform::PathExists(path)) {
+                history->RemoveFileFromHistory(n);
+                m_app.GetPrompter().MessageBox(
+                    "The file '" + path +
+                    "' doesn't exist and couldn't be opened.\nIt has been removed from the most "
+                    "recently used files list.");
+                return;
+            }
+            OpenDocument(path);
+        },
+        I::kFileMruFirst, I::kFileMruFirst + I::kFileMruMax - 1);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, I::kAppExit);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivateNext(); }, I::kWindowNext);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ActivatePrevious(); }, I::kWindowPrevious);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        const char* name = m_mainInUse ? kMainBarPane : kPreviewBarPane;
-        m_toolbarShown = !m_toolbarShown;
-        m_aui.GetPane(name).Show(m_toolbarShown);
-        m_aui.Update();
-    }, I::kViewToolbar);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_toolbarShown); }, I::kViewToolbar);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        GetStatusBar()->Show(!GetStatusBar()->IsShown());
-        SendSizeEvent();
-    }, I::kViewStatusBar);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetStatusBar()->IsShown()); },
-         I::kViewStatusBar);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowOutputBar(!OutputBarShown()); }, I::kViewOutput);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(OutputBarShown()); }, I::kViewOutput);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowWorkspaceBar(!WorkspaceBarShown()); },
-         I::kViewWorkspace);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(WorkspaceBarShown()); },
-         I::kViewWorkspace);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Tile(true); }, I::kTileHorizontally);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Tile(false); }, I::kTileVertically);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        // Asks to save modified documents as usual; a cancel keeps them all.
-        GetDocumentManager()->CloseDocuments(false);
-    }, I::kCloseAll);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        e.Enable(GetDocumentManager()->GetDocumentsVector().size() > 0);
-    }, I::kCloseAll);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        std::string main = m_app.Seams().currentMainFile ? m_app.Seams().currentMainFile() : "";
-        if (!main.empty()) OpenOrActivate(main);
-    }, I::kJumpToEditor);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        std::string main = m_app.Seams().currentMainFile ? m_app.Seams().currentMainFile() : "";
-        if (main.empty()) return;
-        std::string ext = m_app.GetSettings().typesetMode == "PDF" ? ".pdf" : ".dvi";
-        OpenOrActivate(platform::StripExtension(main) + ext);
-    }, I::kJumpToView);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { JumpToggle(m_console->Text(), true); },
-         I::kJumpToOutput);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { JumpToggle(m_workspaceTree, false); },
-         I::kJumpToWorkspace);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxCommandEvent e(wxEVT_MENU, I::kTypeset);
-        ProcessWindowEvent(e);
-    }, I::kTypeset);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        m_app.GetSettings().typesetMode = m_modeBox->GetSelection() == 1 ? "PDF" : "DVI";
-    }, I::kModeBox);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) {
-        int want = m_app.GetSettings().typesetMode == "PDF" ? 1 : 0;
-        if (m_modeBox->GetSelection() != want) m_modeBox->SetSelection(want);
-    }, I::kModeBox);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, I::kAppExit);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ActivateNext(); }, I::kWindowNext);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ActivatePrevious(); }, I::kWindowPrevious);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            const char* name = m_mainInUse ? kMainBarPane : kPreviewBarPane;
+            m_toolbarShown = !m_toolbarShown;
+            m_aui.GetPane(name).Show(m_toolbarShown);
+            m_aui.Update();
+        },
+        I::kViewToolbar);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_toolbarShown); }, I::kViewToolbar);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            GetStatusBar()->Show(!GetStatusBar()->IsShown());
+            SendSizeEvent();
+        },
+        I::kViewStatusBar);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetStatusBar()->IsShown()); },
+        I::kViewStatusBar);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowOutputBar(!OutputBarShown()); }, I::kViewOutput);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(OutputBarShown()); }, I::kViewOutput);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowWorkspaceBar(!WorkspaceBarShown()); },
+        I::kViewWorkspace);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(WorkspaceBarShown()); },
+        I::kViewWorkspace);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Tile(true); }, I::kTileHorizontally);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Tile(false); }, I::kTileVertically);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            // Asks to save modified documents as usual; a cancel keeps them all.
+            GetDocumentManager()->CloseDocuments(false);
+        },
+        I::kCloseAll);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            e.Enable(GetDocumentManager()->GetDocumentsVector().size() > 0);
+        },
+        I::kCloseAll);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            std::string main = m_app.Seams().currentMainFile ? m_app.Seams().currentMainFile() : "";
+            if (!main.empty())
+                OpenOrActivate(main);
+        },
+        I::kJumpToEditor);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            std::string main = m_app.Seams().currentMainFile ? m_app.Seams().currentMainFile() : "";
+            if (main.empty())
+                return;
+            std::string ext = m_app.GetSettings().typesetMode == "PDF" ? ".pdf" : ".dvi";
+            OpenOrActivate(platform::StripExtension(main) + ext);
+        },
+        I::kJumpToView);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { JumpToggle(m_console->Text(), true); },
+        I::kJumpToOutput);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { JumpToggle(m_workspaceTree, false); },
+        I::kJumpToWorkspace);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            wxCommandEvent e(wxEVT_MENU, I::kTypeset);
+            ProcessWindowEvent(e);
+        },
+        I::kTypeset);
+    Bind(
+        wxEVT_CHOICE,
+        [this](wxCommandEvent&) {
+            m_app.GetSettings().typesetMode = m_modeBox->GetSelection() == 1 ? "PDF" : "DVI";
+        },
+        I::kModeBox);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent&) {
+            int want = m_app.GetSettings().typesetMode == "PDF" ? 1 : 0;
+            if (m_modeBox->GetSelection() != want)
+                m_modeBox->SetSelection(want);
+        },
+        I::kModeBox);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.AskInternalOption(); }, I::kInternalOptions);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowDefaultSettings(); }, I::kDefaultSettings);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowTipOfTheDay(); }, I::kTipOfTheDay);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowHelpTopic("/quirev6/Keyboard_Commands.htm"); },
-         I::kHelpKeyboard);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_app.ShowHelpTopic("/LaTeXGuide/Introduction_to_LaTeX.html");
-    }, I::kHelpLaTeXGuide);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowHelpTopic("/QuireQuickStart/Introduction.htm"); },
-         I::kHelpQuickStart);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowHelpTopic("/quirev6/index.htm", "Main"); },
-         I::kHelpIndex);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.CheckForUpdatesNow(); }, I::kCheckForUpdates);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.GoToUpdateWebsite(); }, I::kGoToUpdateWebsite);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_app.GetPrompter().MessageBox("Quire\nVersion 6\n\nA TeX and LaTeX authoring environment.",
-                                       "About Quire");
-    }, I::kAppAbout);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.AskInternalOption(); }, I::kInternalOptions);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowDefaultSettings(); }, I::kDefaultSettings);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowTipOfTheDay(); }, I::kTipOfTheDay);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) { m_app.ShowHelpTopic("/quirev6/Keyboard_Commands.htm"); },
+        I::kHelpKeyboard);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) { m_app.ShowHelpTopic("/LaTeXGuide/Introduction_to_LaTeX.html"); },
+        I::kHelpLaTeXGuide);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) { m_app.ShowHelpTopic("/QuireQuickStart/Introduction.htm"); },
+        I::kHelpQuickStart);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowHelpTopic("/quirev6/index.htm", "Main"); },
+        I::kHelpIndex);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.CheckForUpdatesNow(); }, I::kCheckForUpdates);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.GoToUpdateWebsite(); }, I::kGoToUpdateWebsite);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            m_app.GetPrompter().MessageBox(
+                "Quire\nVersion 6\n\nA TeX and LaTeX authoring environment.", "About Quire");
+        },
+        I::kAppAbout);
     // Commands whose subsystems are not present stay disabled rather than doing nothing;
     // the views and subsystems that serve them answer first.
-    for (int id : {I::kTypeset, I::kCheckSpelling, I::kDirectories, I::kFitWholePage,
-                   I::kZoomPageWidth, I::kMagnifyTool, I::kSelectionTool, I::kFontIdTool,
-                   I::kZoomDown, I::kZoomUp, I::kFirstPage, I::kPreviousPage, I::kNextPage,
-                   I::kLastPage, I::kExportPdf}) {
-        Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) { e.Enable(m_available.count(id) > 0); },
-             id);
+    for (int id :
+         {I::kTypeset, I::kCheckSpelling, I::kDirectories, I::kFitWholePage, I::kZoomPageWidth,
+          I::kMagnifyTool, I::kSelectionTool, I::kFontIdTool, I::kZoomDown, I::kZoomUp,
+          I::kFirstPage, I::kPreviousPage, I::kNextPage, I::kLastPage, I::kExportPdf}) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, id](wxUpdateUIEvent& e) { e.Enable(m_available.count(id) > 0); }, id);
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowDirectories(); }, I::kDirectories);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { m_app.ShowDirectories(); }, I::kDirectories);
     SetCommandAvailable(I::kDirectories);
 }
 
 void MainFrame::SetStatusPanes(WindowKind kind) {
-    if (kind == m_statusKind) return;
+    if (kind == m_statusKind)
+        return;
     m_statusKind = kind;
     wxStatusBar* bar = GetStatusBar();
-    if (!bar) return;
+    if (!bar)
+        return;
     switch (kind) {
         case WindowKind::None: {
             int widths[] = {-1};
@@ -491,14 +571,21 @@ void MainFrame::SetStatusPanes(WindowKind kind) {
 
 WindowKind MainFrame::ActiveKind() const {
     wxAuiMDIChildFrame* child = const_cast<MainFrame*>(this)->GetActiveChild();
-    if (!child) return WindowKind::None;
+    if (!child)
+        return WindowKind::None;
     auto* docFrame = dynamic_cast<DocChildFrameBase*>(child);
     wxDocument* doc = docFrame ? docFrame->GetDocument() : nullptr;
     QuireDocTemplate* t = TemplateOf(doc);
-    if (!t) return WindowKind::Preview;
+    if (!t)
+        return WindowKind::Preview;
     switch (t->ResourceId()) {
-        case 132: case 149: case 150: case 151: return WindowKind::Preview;
-        default: return WindowKind::Editor;
+        case 132:
+        case 149:
+        case 150:
+        case 151:
+            return WindowKind::Preview;
+        default:
+            return WindowKind::Editor;
     }
 }
 
@@ -513,7 +600,9 @@ void MainFrame::FollowActiveWindow() {
             // The other bar takes the place of the one it replaces.
             wxAuiPaneInfo& from = m_aui.GetPane(wantMain ? kPreviewBarPane : kMainBarPane);
             wxAuiPaneInfo& to = m_aui.GetPane(wantMain ? kMainBarPane : kPreviewBarPane);
-            to.Direction(from.dock_direction).Layer(from.dock_layer).Row(from.dock_row)
+            to.Direction(from.dock_direction)
+                .Layer(from.dock_layer)
+                .Row(from.dock_row)
                 .Position(from.dock_pos);
             m_aui.Update();
         }
@@ -527,8 +616,10 @@ void MainFrame::OnIdle(wxIdleEvent& event) {
 }
 
 void MainFrame::ChildActivated() {
-    if (m_app.Seams().buildFormatList) m_app.Seams().buildFormatList();
-    if (m_app.Seams().buildToolsMenu) m_app.Seams().buildToolsMenu();
+    if (m_app.Seams().buildFormatList)
+        m_app.Seams().buildFormatList();
+    if (m_app.Seams().buildToolsMenu)
+        m_app.Seams().buildToolsMenu();
     FollowActiveWindow();
 }
 
@@ -558,13 +649,16 @@ bool MainFrame::WorkspaceBarShown() const {
     return const_cast<wxAuiManager&>(m_aui).GetPane(kWorkspacePane).IsShown();
 }
 
-platform::ConsoleSink& MainFrame::Console() { return *m_console; }
+platform::ConsoleSink& MainFrame::Console() {
+    return *m_console;
+}
 
 void MainFrame::JumpToggle(wxWindow* target, bool output) {
     wxWindow* focus = wxWindow::FindFocus();
     bool inside = false;
     for (wxWindow* w = focus; w; w = w->GetParent())
-        if (w == target) inside = true;
+        if (w == target)
+            inside = true;
     if (inside) {
         if (output)
             ShowOutputBar(false);
@@ -585,14 +679,16 @@ void MainFrame::JumpToggle(wxWindow* target, bool output) {
 
 void MainFrame::Tile(bool horizontally) {
     wxAuiMDIClientWindow* client = GetClientWindow();
-    if (!client || client->GetPageCount() < 2) return;
+    if (!client || client->GetPageCount() < 2)
+        return;
     std::vector<wxDocument*> docs;
-    if (m_app.Seams().currentProjectDocuments) docs = m_app.Seams().currentProjectDocuments();
+    if (m_app.Seams().currentProjectDocuments)
+        docs = m_app.Seams().currentProjectDocuments();
     // Give each window of the project its own part of the client area.
     for (size_t i = client->GetPageCount(); i-- > 1;) {
         auto* frame = dynamic_cast<DocChildFrameBase*>(client->GetPage(i));
-        if (!docs.empty() && (!frame || std::find(docs.begin(), docs.end(),
-                                                  frame->GetDocument()) == docs.end()))
+        if (!docs.empty() &&
+            (!frame || std::find(docs.begin(), docs.end(), frame->GetDocument()) == docs.end()))
             continue;
         client->Split(i, horizontally ? wxBOTTOM : wxRIGHT);
     }
@@ -604,17 +700,21 @@ wxDocument* MainFrame::OpenDocument(const std::string& path) {
 
 void MainFrame::OpenOrActivate(const std::string& path) {
     // An open document is activated by the manager instead of being opened twice.
-    if (platform::PathExists(path)) OpenDocument(path);
+    if (platform::PathExists(path))
+        OpenDocument(path);
 }
 
 void MainFrame::OnDropFiles(wxDropFilesEvent& event) {
-    if (event.GetNumberOfFiles() <= 0 || !event.GetFiles()) return;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) OpenDocument(FromWx(event.GetFiles()[i]));
+    if (event.GetNumberOfFiles() <= 0 || !event.GetFiles())
+        return;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i)
+        OpenDocument(FromWx(event.GetFiles()[i]));
 }
 
 void MainFrame::OnInstanceTimer(wxTimerEvent&) {
     if (m_app.PollInstanceChannel() > 0) {
-        if (IsIconized()) Iconize(false);
+        if (IsIconized())
+            Iconize(false);
         Show();
         Raise();
         RequestUserAttention();
@@ -639,8 +739,10 @@ void MainFrame::RestorePlacement(bool minimised) {
              p.GetInt("Window", "Bottom", 479) - top);
     // Keep at least part of the window on a screen that exists now.
     wxRect screen = wxDisplay(0u).GetClientArea();
-    if (r.width < 200 || r.height < 150) r.SetSize(wxSize(640, 480));
-    if (!screen.Intersects(r)) r.SetPosition(screen.GetPosition());
+    if (r.width < 200 || r.height < 150)
+        r.SetSize(wxSize(640, 480));
+    if (!screen.Intersects(r))
+        r.SetPosition(screen.GetPosition());
     SetSize(r);
     m_normalRect = r;
     ShowWorkspaceBar(p.GetInt("Settings", "ShowWorkspace", 1) != 0);
@@ -653,7 +755,8 @@ void MainFrame::RestorePlacement(bool minimised) {
 }
 
 void MainFrame::StorePlacement() {
-    if (m_placementStored) return;
+    if (m_placementStored)
+        return;
     m_placementStored = true;
     Profile& p = m_app.GetProfile();
     platform::ConfigBatch batch(p.Store());
@@ -676,7 +779,8 @@ void MainFrame::RestorePaneSizes() {
     Profile& p = m_app.GetProfile();
     wxAuiPaneInfo& out = m_aui.GetPane(kOutputPane);
     out.BestSize(p.GetInt("Output", "sizeHorzCX", 600), p.GetInt("Output", "sizeHorzCY", 160));
-    out.FloatingSize(p.GetInt("Output", "sizeFloatCX", 600), p.GetInt("Output", "sizeFloatCY", 200));
+    out.FloatingSize(p.GetInt("Output", "sizeFloatCX", 600),
+                     p.GetInt("Output", "sizeFloatCY", 200));
     wxAuiPaneInfo& ws = m_aui.GetPane(kWorkspacePane);
     ws.BestSize(p.GetInt("Workspace", "sizeVertCX", 220), p.GetInt("Workspace", "sizeVertCY", 400));
     ws.FloatingSize(p.GetInt("Workspace", "sizeFloatCX", 240),
@@ -687,7 +791,8 @@ void MainFrame::StorePaneSizes() {
     Profile& p = m_app.GetProfile();
     auto store = [&](const char* pane, const char* dockedX, const char* dockedY) {
         wxAuiPaneInfo& info = m_aui.GetPane(pane);
-        if (!info.IsOk()) return;
+        if (!info.IsOk())
+            return;
         if (info.IsFloating()) {
             wxSize s = info.frame ? info.frame->GetSize() : info.floating_size;
             p.PutInt(pane, "sizeFloatCX", s.x);
@@ -736,7 +841,8 @@ CQuireMDIChildWnd::CQuireMDIChildWnd(wxDocument* doc, wxView* view, MainFrame* p
 
 void CQuireMDIChildWnd::OnActivate(wxActivateEvent& event) {
     event.Skip();
-    if (!event.GetActive()) return;
+    if (!event.GetActive())
+        return;
     if (auto* frame = dynamic_cast<MainFrame*>(GetMDIParent()))
         frame->CallAfter([frame] { frame->ChildActivated(); });
 }

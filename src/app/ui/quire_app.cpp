@@ -42,7 +42,8 @@ void RecentFileList::Relabel() {
         auto* menu = static_cast<wxMenu*>(node->GetData());
         for (size_t i = 0; i < GetCount(); ++i) {
             wxMenuItem* item = menu->FindItem(GetBaseId() + int(i));
-            if (!item) continue;
+            if (!item)
+                continue;
             std::string shown = AbbreviatePath(FromWx(GetHistoryFile(i)), 30);
             // Ampersands in a path would read as mnemonics.
             wxString label = ToWx(shown);
@@ -73,7 +74,8 @@ void RecentFileList::AddFilesToMenu(wxMenu* menu) {
 }
 
 void RecentFileList::SetMaxFiles(size_t maxFiles) {
-    while (GetCount() > maxFiles) RemoveFileFromHistory(GetCount() - 1);
+    while (GetCount() > maxFiles)
+        RemoveFileFromHistory(GetCount() - 1);
     m_fileMaxFiles = maxFiles;
 }
 
@@ -81,11 +83,13 @@ void RecentFileList::LoadFrom(const Profile& profile, const char* section) {
     std::vector<std::string> files;
     for (size_t i = 1; i <= size_t(GetMaxFiles()); ++i) {
         std::string f = profile.GetString(section, "File" + std::to_string(i), "");
-        if (f.empty()) break;
+        if (f.empty())
+            break;
         files.push_back(f);
     }
     // Added oldest first so that File1 ends up on top.
-    for (auto it = files.rbegin(); it != files.rend(); ++it) AddFileToHistory(ToWx(*it));
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        AddFileToHistory(ToWx(*it));
 }
 
 void RecentFileList::SaveTo(Profile& profile, const char* section) const {
@@ -126,8 +130,10 @@ namespace {
 std::vector<std::string> SystemFontFolders() {
     std::vector<std::string> out;
     for (const char* f : {"/usr/share/fonts/truetype", "/usr/local/share/fonts"})
-        if (platform::IsFolder(f)) out.push_back(f);
-    if (out.empty()) out.push_back("/usr/share/fonts");
+        if (platform::IsFolder(f))
+            out.push_back(f);
+    if (out.empty())
+        out.push_back("/usr/share/fonts");
     return out;
 }
 
@@ -137,7 +143,8 @@ QuireApp::QuireApp() = default;
 QuireApp::~QuireApp() = default;
 
 platform::ConsoleSink& QuireApp::Console() {
-    if (m_frame) return m_frame->Console();
+    if (m_frame)
+        return m_frame->Console();
     return m_earlyConsole;
 }
 
@@ -157,7 +164,8 @@ bool QuireApp::OnInit() {
     SetAppDisplayName("Quire");
     SetVendorName(std::string(kCompanyKey));
     if (!StartUp()) {
-        if (m_store) m_store->Flush();
+        if (m_store)
+            m_store->Flush();
         return false;
     }
     return true;
@@ -175,9 +183,8 @@ bool QuireApp::StartUp() {
     m_prompter = std::make_unique<platform::WxPrompter>([this]() -> wxWindow* { return m_frame; });
     for (const auto& message : damage)
         m_prompter->MessageBox(message, "Quire", platform::Buttons::Ok, platform::Icon::Warning);
-    MigrateOnce(*m_profile, kAppKeyName, [this](const std::string& warning) {
-        m_prompter->MessageBox(warning);
-    });
+    MigrateOnce(*m_profile, kAppKeyName,
+                [this](const std::string& warning) { m_prompter->MessageBox(warning); });
 
     // 11. One program per user: hand over to a running one. This comes before the data
     // folders and package databases are touched, so that a start that only brings the
@@ -190,14 +197,17 @@ bool QuireApp::StartUp() {
     m_instance->Listen();
 
     // 3. The inherited environment, untouched, for the update program.
-    for (char** e = environ; e && *e; ++e) m_inheritedEnv.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        m_inheritedEnv.emplace_back(*e);
 
     // 4. Program directory and data paths.
     m_programDirectory = platform::ExecutableFolder();
     m_dataPaths = std::make_unique<DataPaths>(m_programDirectory, *m_profile, *m_paths);
-    if (!m_dataPaths->SetUp(*m_prompter, m_earlyConsole)) return false;
+    if (!m_dataPaths->SetUp(*m_prompter, m_earlyConsole))
+        return false;
     m_lookup = std::make_unique<TexFileLookup>(m_programDirectory);
-    if (::chdir(m_programDirectory.c_str()) != 0) return false;
+    if (::chdir(m_programDirectory.c_str()) != 0)
+        return false;
     m_profile->PutString("Directories", "Install", m_programDirectory);
 
     // 5. Random numbers.
@@ -222,12 +232,13 @@ bool QuireApp::StartUp() {
                                        SystemFontFolders());
     RegisterShellSettingsPages();
 
-
     // 12. The command line.
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(FromWx(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(FromWx(argv[i]));
     ParseResult parsed = ParseCommandLine(args, *m_prompter);
-    if (!parsed.proceed) return false;
+    if (!parsed.proceed)
+        return false;
     m_commandLine = parsed.line;
     if (m_commandLine.justUpdated)
         m_profile->PutInt("Settings", "LastUpdate", int(std::time(nullptr)));
@@ -247,7 +258,8 @@ bool QuireApp::StartUp() {
     m_editorFont.Load(*m_profile);
     m_docManager = new QuireDocManager(*this);
     RegisterDocumentTemplates(m_docManager);
-    for (auto& sub : m_subsystems) sub->OnTemplatesRegistered(*this);
+    for (auto& sub : m_subsystems)
+        sub->OnTemplatesRegistered(*this);
     m_docManager->SetLastDirectory(
         ToWx(m_profile->GetString("Directories", "FileOpen", platform::HomeFolder())));
     m_frame = new MainFrame(*this, m_docManager);
@@ -258,49 +270,58 @@ bool QuireApp::StartUp() {
     m_dataPaths->RemoveStaleSearchConfig();
     ApplyCommandLine(m_commandLine, m_settings);
     SetUserTexInput(*m_dataPaths, m_settings);
-    if (m_seams.buildFormatList) m_seams.buildFormatList();
-    if (m_seams.buildToolsMenu) m_seams.buildToolsMenu();
+    if (m_seams.buildFormatList)
+        m_seams.buildFormatList();
+    if (m_seams.buildToolsMenu)
+        m_seams.buildToolsMenu();
     m_docManager->FileHistoryUseMenu(m_frame->FileMenu());
     if (auto* files = dynamic_cast<RecentFileList*>(m_docManager->GetFileHistory())) {
         files->LoadFrom(*m_profile, "Recent File List");
         files->AddFilesToMenu();
     }
 
-    for (auto& sub : m_subsystems) sub->OnFrameCreated(*this, *m_frame);
+    for (auto& sub : m_subsystems)
+        sub->OnFrameCreated(*this, *m_frame);
 
     // 18. File-type registrations.
     RegisterFileTypes(*m_paths, platform::JoinPath(m_programDirectory, "quirev6"));
 
     // 19. The specials library writes to the console.
-    if (m_seams.installSpecialsConsole) m_seams.installSpecialsConsole();
+    if (m_seams.installSpecialsConsole)
+        m_seams.installSpecialsConsole();
 
     // 20-21. Dropped files are accepted by the frame; placement.
     m_frame->RestorePlacement(StartedForRequest());
 
-    // 22. Tip of the Day.
-    if (m_profile->GetInt("Tip", "StartUp", 0) == 0) ShowTipOfTheDay();
+    // 22. Tip of the Day; a PRINT= or TEX= request runs unattended, so no modal tip stops it.
+    if (m_profile->GetInt("Tip", "StartUp", 0) == 0 && !StartedForRequest())
+        ShowTipOfTheDay();
 
     // 23. Splash.
-    if (!m_commandLine.noSplash) ShowSplash(m_frame);
+    if (!m_commandLine.noSplash)
+        ShowSplash(m_frame);
 
     // 24. Our own stale temporary files.
     platform::RemoveStaleTempFiles();
 
     // 25. Packages, dictionaries, fonts and formats.
-    for (auto* step : {&m_seams.missingFileDatabaseSetUp, &m_seams.basicPackageChecks,
-                       &m_seams.previousFontMigration, &m_seams.formatChecks,
-                       &m_seams.rebuildFontMaps})
-        if (*step) (*step)();
+    for (auto* step :
+         {&m_seams.missingFileDatabaseSetUp, &m_seams.basicPackageChecks,
+          &m_seams.previousFontMigration, &m_seams.formatChecks, &m_seams.rebuildFontMaps})
+        if (*step)
+            (*step)();
 
     // 26-27. Requests of the command line, else the files it names.
     if (StartedForRequest()) {
         RunCommandLineRequests();
         return true;
     }
-    for (const auto& file : m_commandLine.files) m_frame->OpenDocument(file);
+    for (const auto& file : m_commandLine.files)
+        m_frame->OpenDocument(file);
 
     // 28. Projects of the last session.
-    if (m_seams.restoreOpenProjects) m_seams.restoreOpenProjects();
+    if (m_seams.restoreOpenProjects)
+        m_seams.restoreOpenProjects();
 
     // 29. Update reminder.
     if (auto question = UpdateReminder(*m_profile, std::time(nullptr))) {
@@ -310,7 +331,8 @@ bool QuireApp::StartUp() {
     }
 
     // 30. First run.
-    if (m_profile->GetInt("Settings", "FirstTime", 0) == 0) FirstRun();
+    if (m_profile->GetInt("Settings", "FirstTime", 0) == 0)
+        FirstRun();
     return true;
 }
 
@@ -323,13 +345,13 @@ void QuireApp::RunCommandLineRequests() {
             wxCommandEvent print(wxEVT_MENU, wxID_PRINT);
             printed = view->ProcessEvent(print);
         }
-        if (!printed) m_prompter->MessageBox("Unable to print:\n\n" + m_commandLine.printPath);
+        if (!printed)
+            m_prompter->MessageBox("Unable to print:\n\n" + m_commandLine.printPath);
     }
     if (m_commandLine.typesetRequest) {
-        m_errorFlag = m_seams.typesetRequest
-                          ? m_seams.typesetRequest(m_commandLine.typesetPath,
-                                                   m_commandLine.formatName)
-                          : -1;
+        m_errorFlag = m_seams.typesetRequest ? m_seams.typesetRequest(m_commandLine.typesetPath,
+                                                                      m_commandLine.formatName)
+                                             : -1;
     }
     // Save what was changed (asking as usual); then end without waiting for the typesetter.
     if (m_docManager->CloseDocuments(false)) {
@@ -349,7 +371,8 @@ void QuireApp::FirstRun() {
     CopyForMigration(platform::JoinPath(m_programDirectory, "Samples/QuireIntro"), target,
                      *m_prompter);
     std::string dvi = platform::JoinPath(target, "QuireIntro.dvi");
-    if (platform::PathExists(dvi)) m_frame->OpenDocument(dvi);
+    if (platform::PathExists(dvi))
+        m_frame->OpenDocument(dvi);
 }
 
 int QuireApp::OnRun() {
@@ -358,19 +381,24 @@ int QuireApp::OnRun() {
 }
 
 int QuireApp::OnExit() {
-    for (auto& sub : m_subsystems) sub->OnExit(*this);
+    for (auto& sub : m_subsystems)
+        sub->OnExit(*this);
     if (m_profile) {
         platform::ConfigBatch batch(*m_store);
         ExchangeSettings(kSave);
-        if (auto* files = m_docManager ? dynamic_cast<RecentFileList*>(m_docManager->GetFileHistory())
-                                       : nullptr)
+        if (auto* files = m_docManager
+                              ? dynamic_cast<RecentFileList*>(m_docManager->GetFileHistory())
+                              : nullptr)
             files->SaveTo(*m_profile, "Recent File List");
-        if (m_workspaceHistory) m_workspaceHistory->SaveTo(*m_profile, "Recent Workspace Files");
+        if (m_workspaceHistory)
+            m_workspaceHistory->SaveTo(*m_profile, "Recent Workspace Files");
     }
     m_processes.TerminateAll();
-    if (m_lookup) m_lookup->Stop();
+    if (m_lookup)
+        m_lookup->Stop();
     ClearChildEnvironment();
-    if (m_store) m_store->Flush();
+    if (m_store)
+        m_store->Flush();
     delete m_docManager;
     m_docManager = nullptr;
     return wxApp::OnExit();
@@ -388,7 +416,8 @@ void QuireApp::RegeneratePackageDatabases() {
 
 void QuireApp::ExchangeSettings(int direction) {
     m_settings.ExchangeAll(*m_profile, direction);
-    if (direction == kSave) m_profile->PutString("Directories", "Install", m_programDirectory);
+    if (direction == kSave)
+        m_profile->PutString("Directories", "Install", m_programDirectory);
 }
 
 void QuireApp::SettingsChanged() {
@@ -397,16 +426,19 @@ void QuireApp::SettingsChanged() {
         size_t want = size_t(std::clamp(m_settings.mru, 1, ids::kFileMruMax));
         if (want != size_t(files->GetMaxFiles())) {
             std::vector<wxString> kept;
-            for (size_t i = 0; i < files->GetCount(); ++i) kept.push_back(files->GetHistoryFile(i));
+            for (size_t i = 0; i < files->GetCount(); ++i)
+                kept.push_back(files->GetHistoryFile(i));
             for (auto* node = files->GetMenus().GetFirst(); node; node = node->GetNext()) {
                 auto* menu = static_cast<wxMenu*>(node->GetData());
                 for (size_t i = 0; i < size_t(ids::kFileMruMax); ++i)
                     if (menu->FindItem(ids::kFileMruFirst + int(i)))
                         menu->Destroy(ids::kFileMruFirst + int(i));
             }
-            while (files->GetCount()) files->wxFileHistory::RemoveFileFromHistory(0);
+            while (files->GetCount())
+                files->wxFileHistory::RemoveFileFromHistory(0);
             files->SetMaxFiles(want);
-            for (auto it = kept.rbegin(); it != kept.rend(); ++it) files->AddFileToHistory(*it);
+            for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+                files->AddFileToHistory(*it);
             files->AddFilesToMenu();
         }
     }
@@ -414,13 +446,17 @@ void QuireApp::SettingsChanged() {
 
 void QuireApp::AskInternalOption() {
     auto answer = m_prompter->InputBox("Internal Debugging", "Enter a debugging code:");
-    if (!answer) return;
+    if (!answer)
+        return;
     auto eq = answer->find('=');
-    if (eq == std::string::npos || eq == 0) return;
+    if (eq == std::string::npos || eq == 0)
+        return;
     SetInternalOption(answer->substr(0, eq), answer->substr(eq + 1));
 }
 
-void QuireApp::ShowTipOfTheDay() { ShowTipDialog(*this); }
+void QuireApp::ShowTipOfTheDay() {
+    ShowTipDialog(*this);
+}
 
 void QuireApp::ShowHelpTopic(const std::string& topic, const std::string&) {
     // The help pages are HTML files below the program directory's "help" folder.
@@ -432,7 +468,8 @@ void QuireApp::ShowHelpTopic(const std::string& topic, const std::string&) {
 void QuireApp::ShowDialogHelp(const std::string& dialog) {
     static const char* const kDialogsWithHelp[] = {"Settings"};
     for (const char* d : kDialogsWithHelp)
-        if (dialog == d) return ShowHelpTopic("/quirev6/Settings.htm", "Dialog Help");
+        if (dialog == d)
+            return ShowHelpTopic("/quirev6/Settings.htm", "Dialog Help");
     m_prompter->MessageBox("No Help available for this dialog.");
 }
 
@@ -449,8 +486,7 @@ void QuireApp::CheckForUpdatesNow() {
                                "Quire", platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
-    std::string command =
-        "\"" + updater + "\" " + UpdaterArguments(InternalOption("update"));
+    std::string command = "\"" + updater + "\" " + UpdaterArguments(InternalOption("update"));
     wxExecuteEnv env;
     env.cwd = ToWx(m_programDirectory);
     for (const auto& entry : m_inheritedEnv) {
@@ -470,11 +506,14 @@ void QuireApp::GoToUpdateWebsite() {
         m_prompter->MessageBox(OfflineUpdateText());
 }
 
-void QuireApp::ShowDefaultSettings() { ShowSettingsSheet(m_frame, *this); }
+void QuireApp::ShowDefaultSettings() {
+    ShowSettingsSheet(m_frame, *this);
+}
 
 void QuireApp::ShowDirectories() {
     ShowDirectoriesDialog(m_frame, *this, SystemFontFolders(), [this] {
-        if (m_seams.rebuildFontMaps) m_seams.rebuildFontMaps();
+        if (m_seams.rebuildFontMaps)
+            m_seams.rebuildFontMaps();
     });
 }
 
@@ -490,9 +529,9 @@ void QuireApp::ReassociateFiles() {
     // The desktop's own association: a launcher in the user's applications folder made the
     // default for TeX sources and DVI files.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string apps = (dataHome && *dataHome ? std::string(dataHome)
-                                              : platform::HomeFolder() + "/.local/share") +
-                       "/applications";
+    std::string apps =
+        (dataHome && *dataHome ? std::string(dataHome) : platform::HomeFolder() + "/.local/share") +
+        "/applications";
     platform::CreateFolders(apps);
     {
         std::ofstream desktop(apps + "/quire.desktop");

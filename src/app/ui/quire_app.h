@@ -136,7 +136,9 @@ public:
     const std::vector<std::string>& InheritedEnvironment() const { return m_inheritedEnv; }
     int ScreenResolution() const { return m_screenDpi; }
     const CommandLine& GetCommandLine() const { return m_commandLine; }
-    bool StartedForRequest() const { return m_commandLine.printRequest || m_commandLine.typesetRequest; }
+    bool StartedForRequest() const {
+        return m_commandLine.printRequest || m_commandLine.typesetRequest;
+    }
     bool JustUpdated() const { return m_commandLine.justUpdated; }
     const std::string& LastWorkspace() const { return m_lastWorkspace; }
     void SetErrorFlag(int flag) { m_errorFlag = flag; }

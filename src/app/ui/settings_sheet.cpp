@@ -34,7 +34,8 @@ std::multimap<int, SettingsPageFactory>& Factories() {
 
 std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
+    if (a == std::string::npos)
+        return {};
     size_t b = s.find_last_not_of(' ');
     return s.substr(a, b - a + 1);
 }
@@ -59,9 +60,11 @@ public:
         m_unit->Append("in");
         m_unit->Append("cm");
         m_unit->SetSelection(s.cmUnits ? 1 : 0);
-        dims->Add(new wxStaticText(this, wxID_ANY, "Width:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        dims->Add(new wxStaticText(this, wxID_ANY, "Width:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  4);
         dims->Add(m_width, 0, wxRIGHT, 8);
-        dims->Add(new wxStaticText(this, wxID_ANY, "Height:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        dims->Add(new wxStaticText(this, wxID_ANY, "Height:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  4);
         dims->Add(m_height, 0, wxRIGHT, 8);
         dims->Add(m_unit, 0);
         top->Add(dims, 0, wxALL, 8);
@@ -71,14 +74,16 @@ public:
         m_orientation->SetSelection(s.landscape ? 1 : 0);
         top->Add(m_orientation, 0, wxALL, 8);
         m_paper = new wxChoice(this, wxID_ANY);
-        for (const auto& p : StandardPaperSizes()) m_paper->Append(p.name);
+        for (const auto& p : StandardPaperSizes())
+            m_paper->Append(p.name);
         m_paper->Append("(Custom)");
         top->Add(Row(this, "Standard Paper Sizes:", m_paper), 0, wxALL | wxEXPAND, 8);
         SetSizer(top);
         m_paper->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
             int i = m_paper->GetSelection();
             const auto& sizes = StandardPaperSizes();
-            if (i < 0 || i >= int(sizes.size())) return;
+            if (i < 0 || i >= int(sizes.size()))
+                return;
             m_width->ChangeValue(Number(sizes[i].width));
             m_height->ChangeValue(Number(sizes[i].height));
             m_unit->SetSelection(sizes[i].centimetres ? 1 : 0);
@@ -96,8 +101,10 @@ public:
     void Apply(QuireApp& app) override {
         Settings& s = app.GetSettings();
         double w, h;
-        if (m_width->GetValue().ToCDouble(&w) && w >= 0.1 && w <= 1000) s.pageWidth = w;
-        if (m_height->GetValue().ToCDouble(&h) && h >= 0.1 && h <= 1000) s.pageHeight = h;
+        if (m_width->GetValue().ToCDouble(&w) && w >= 0.1 && w <= 1000)
+            s.pageWidth = w;
+        if (m_height->GetValue().ToCDouble(&h) && h >= 0.1 && h <= 1000)
+            s.pageHeight = h;
         s.cmUnits = m_unit->GetSelection() == 1;
         s.landscape = m_orientation->GetSelection() == 1;
     }
@@ -105,7 +112,8 @@ public:
 private:
     static wxString Number(double v) {
         wxString t = wxString::FromCDouble(v, 3);
-        while (t.Contains(".") && (t.EndsWith("0") || t.EndsWith("."))) t.RemoveLast();
+        while (t.Contains(".") && (t.EndsWith("0") || t.EndsWith(".")))
+            t.RemoveLast();
         return t;
     }
     void SyncPaper() {
@@ -160,7 +168,8 @@ public:
         m_autoSave = new wxCheckBox(this, wxID_ANY, "Auto-Save Editor files on Typeset");
         m_autoSave->SetValue(s.autoEditorSave != 0);
         m_engine = new wxComboBox(this, wxID_ANY, ToWx(s.texEngine));
-        for (const char* e : {"pdfetex", "etex", "tex", "pdftex", "xetex", "luatex"}) m_engine->Append(e);
+        for (const char* e : {"pdfetex", "etex", "tex", "pdftex", "xetex", "luatex"})
+            m_engine->Append(e);
         m_engine->SetValue(ToWx(s.texEngine));
         m_eightBit = new wxCheckBox(this, wxID_ANY, "8-bit support");
         m_eightBit->SetValue(s.texEngine8bit != 0);
@@ -176,7 +185,8 @@ public:
         s.typesetDialog = m_smart->GetValue();
         s.autoEditorSave = m_autoSave->GetValue();
         std::string engine = Trim(FromWx(m_engine->GetValue()));
-        if (!engine.empty()) s.texEngine = engine;
+        if (!engine.empty())
+            s.texEngine = engine;
         s.texEngine8bit = m_eightBit->GetValue();
     }
 
@@ -210,7 +220,8 @@ public:
         auto* restore = new wxButton(this, wxID_ANY, "Restore Standard Defaults");
         restore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             m_options->SetValue("-8");
-            for (auto* t : {m_bibInput, m_bstInput, m_csfInput, m_csFile}) t->SetValue("");
+            for (auto* t : {m_bibInput, m_bstInput, m_csfInput, m_csFile})
+                t->SetValue("");
         });
         top->Add(restore, 0, wxALL, 8);
         SetSizer(top);
@@ -285,15 +296,19 @@ void RegisterSettingsPage(int place, SettingsPageFactory factory) {
 
 void RegisterShellSettingsPages() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
-    RegisterSettingsPage(kPageSizePage, [](wxWindow* p, QuireApp& a) { return new PageSizePage(p, a); });
+    RegisterSettingsPage(kPageSizePage,
+                         [](wxWindow* p, QuireApp& a) { return new PageSizePage(p, a); });
     RegisterSettingsPage(kProjectOptionsPage,
                          [](wxWindow* p, QuireApp& a) { return new ProjectOptionsPage(p, a); });
     RegisterSettingsPage(kTypesettingPage,
                          [](wxWindow* p, QuireApp& a) { return new TypesettingPage(p, a); });
-    RegisterSettingsPage(kBibTeXPage, [](wxWindow* p, QuireApp& a) { return new BibTeXPage(p, a); });
-    RegisterSettingsPage(kAdvancedPage, [](wxWindow* p, QuireApp& a) { return new AdvancedPage(p, a); });
+    RegisterSettingsPage(kBibTeXPage,
+                         [](wxWindow* p, QuireApp& a) { return new BibTeXPage(p, a); });
+    RegisterSettingsPage(kAdvancedPage,
+                         [](wxWindow* p, QuireApp& a) { return new AdvancedPage(p, a); });
 }
 
 bool ShowSettingsSheet(wxWindow* parent, QuireApp& app) {
@@ -310,8 +325,10 @@ bool ShowSettingsSheet(wxWindow* parent, QuireApp& app) {
     size.IncTo(wxSize(620, 440));
     sheet.SetSize(size);
     sheet.CentreOnParent();
-    if (sheet.ShowModal() != wxID_OK) return false;
-    for (auto* page : pages) page->Apply(app);
+    if (sheet.ShowModal() != wxID_OK)
+        return false;
+    for (auto* page : pages)
+        page->Apply(app);
     FinishOk(app);
     return true;
 }

@@ -15,7 +15,8 @@ void ShowSplash(wxFrame* mainWindow) {
     splash->SetName("QuireSplash");
     // The main window takes no input while the picture is up.
     wxWeakRef<wxFrame> main(mainWindow);
-    if (main) main->Disable();
+    if (main)
+        main->Disable();
     splash->Bind(wxEVT_DESTROY, [main](wxWindowDestroyEvent& e) {
         if (main) {
             main->Enable();

@@ -24,8 +24,7 @@ void ShowTipDialog(QuireApp& app) {
     }
     wxDialog dlg(app.Frame(), wxID_ANY, "Tip of the Day");
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* box = new wxPanel(&dlg, wxID_ANY, wxDefaultPosition, wxSize(420, 140),
-                            wxBORDER_SUNKEN);
+    auto* box = new wxPanel(&dlg, wxID_ANY, wxDefaultPosition, wxSize(420, 140), wxBORDER_SUNKEN);
     box->SetBackgroundColour(*wxWHITE);
     auto* heading = new wxStaticText(box, wxID_ANY, "Did you know...");
     heading->SetFont(heading->GetFont().Bold().Larger());

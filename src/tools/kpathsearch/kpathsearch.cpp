@@ -33,27 +33,34 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
 
 bool SuffixMatches(const_string* list, std::string_view name) {
     for (; list && *list; ++list)
-        if (EndsWith(name, *list)) return true;
+        if (EndsWith(name, *list))
+            return true;
     return false;
 }
 
 kpse_file_format_type FormatOf(kpathsea kpse, std::string_view name) {
     for (int f = kpse_tfm_format; f < kpse_last_format; ++f) {
         auto fmt = kpse_file_format_type(f);
-        if (!kpse->format_info[f].type) kpathsea_init_format(kpse, fmt);
+        if (!kpse->format_info[f].type)
+            kpathsea_init_format(kpse, fmt);
         const auto& info = kpse->format_info[f];
-        if (SuffixMatches(info.suffix, name) || SuffixMatches(info.alt_suffix, name)) return fmt;
+        if (SuffixMatches(info.suffix, name) || SuffixMatches(info.alt_suffix, name))
+            return fmt;
     }
     return kpse_tex_format;
 }
 
 std::string Absolute(std::string path) {
-    if (!path.empty() && path[0] == '/') return path;
-    while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+    if (!path.empty() && path[0] == '/')
+        return path;
+    while (path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
     char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return path;
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
     std::string out = cwd;
-    if (out.back() != '/') out += '/';
+    if (out.back() != '/')
+        out += '/';
     return out + path;
 }
 
@@ -74,7 +81,8 @@ int main(int argc, char** argv) {
     std::string progname = "latex";
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
-        if (a.rfind("-progname=", 0) == 0) progname = std::string(a.substr(10));
+        if (a.rfind("-progname=", 0) == 0)
+            progname = std::string(a.substr(10));
     }
     kpathsea kpse = kpathsea_new();
     kpathsea_set_program_name(kpse, argv[0], progname.c_str());
@@ -83,9 +91,11 @@ int main(int argc, char** argv) {
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
         std::string reply;
-        if (line == "quit") break;
+        if (line == "quit")
+            break;
         if (line.rfind("find ", 0) == 0 && line.size() > 5) {
             std::string name = line.substr(5);
             char* found = kpathsea_find_file(kpse, name.c_str(), FormatOf(kpse, name), false);
