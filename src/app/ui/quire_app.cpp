@@ -206,6 +206,18 @@ bool QuireApp::StartUp() {
     if (!m_dataPaths->SetUp(*m_prompter, m_earlyConsole))
         return false;
     m_lookup = std::make_unique<TexFileLookup>(m_programDirectory);
+    {
+        packages::FontMapSetup maps;
+        maps.userMap = platform::JoinPath(m_dataPaths->UserTree(), "dvips/base/user.map");
+        maps.varTree = m_dataPaths->VarTree();
+        maps.programDirectory = m_programDirectory;
+        maps.lookup = [this](const std::string& name, bool install) {
+            return m_lookup->Find(name, install);
+        };
+        maps.stopLookup = [this] { m_lookup->Stop(); };
+        maps.debug = [this] { return InternalOption("mode") == "debug"; };
+        m_fontMaps = std::make_unique<packages::FontMaps>(std::move(maps));
+    }
     if (::chdir(m_programDirectory.c_str()) != 0)
         return false;
     m_profile->PutString("Directories", "Install", m_programDirectory);
@@ -305,11 +317,11 @@ bool QuireApp::StartUp() {
     platform::RemoveStaleTempFiles();
 
     // 25. Packages, dictionaries, fonts and formats.
-    for (auto* step :
-         {&m_seams.missingFileDatabaseSetUp, &m_seams.basicPackageChecks,
-          &m_seams.previousFontMigration, &m_seams.formatChecks, &m_seams.rebuildFontMaps})
+    for (auto* step : {&m_seams.missingFileDatabaseSetUp, &m_seams.basicPackageChecks,
+                       &m_seams.previousFontMigration, &m_seams.formatChecks})
         if (*step)
             (*step)();
+    RebuildFontMaps();
 
     // 26-27. Requests of the command line, else the files it names.
     if (StartedForRequest()) {
@@ -402,6 +414,12 @@ int QuireApp::OnExit() {
     delete m_docManager;
     m_docManager = nullptr;
     return wxApp::OnExit();
+}
+
+void QuireApp::RebuildFontMaps() {
+    m_fontMaps->Setup().treeList = m_settings.tdsArchivePath;
+    m_fontMaps->Setup().console = &Console();
+    m_fontMaps->RebuildAll();
 }
 
 void QuireApp::RegeneratePackageDatabases() {
@@ -511,10 +529,7 @@ void QuireApp::ShowDefaultSettings() {
 }
 
 void QuireApp::ShowDirectories() {
-    ShowDirectoriesDialog(m_frame, *this, SystemFontFolders(), [this] {
-        if (m_seams.rebuildFontMaps)
-            m_seams.rebuildFontMaps();
-    });
+    ShowDirectoriesDialog(m_frame, *this, SystemFontFolders(), [this] { RebuildFontMaps(); });
 }
 
 void QuireApp::ReassociateFiles() {

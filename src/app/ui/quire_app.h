@@ -18,6 +18,7 @@
 #include "app/core/file_lookup.h"
 #include "app/core/profile.h"
 #include "app/core/settings.h"
+#include "packages/core/font_maps.h"
 #include "platform/config_store.h"
 #include "platform/console_sink.h"
 #include "platform/instance_channel.h"
@@ -39,7 +40,6 @@ struct AppSeams {
     std::function<void()> basicPackageChecks;
     std::function<void()> previousFontMigration;
     std::function<void()> formatChecks;
-    std::function<void()> rebuildFontMaps;
     std::function<int(const std::string& path, const std::string& format)> typesetRequest;
     std::function<void()> restoreOpenProjects;
     std::function<std::string()> currentMainFile;
@@ -121,6 +121,9 @@ public:
     MainFrame* Frame() const { return m_frame; }
     DataPaths& Data() { return *m_dataPaths; }
     TexFileLookup& Lookup() { return *m_lookup; }
+    packages::FontMaps& FontMaps() { return *m_fontMaps; }
+    /// Rebuilds the map list, the combined maps and the font map table.
+    void RebuildFontMaps();
     platform::ProcessList& Processes() { return m_processes; }
     /// True while a typesetter runs.
     bool TypesetterRunning() const { return m_processes.TypesetterRunning(); }
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<RecentFileList> m_workspaceHistory;
     std::unique_ptr<DataPaths> m_dataPaths;
     std::unique_ptr<TexFileLookup> m_lookup;
+    std::unique_ptr<packages::FontMaps> m_fontMaps;
     platform::ProcessList m_processes;
     BufferedConsole m_earlyConsole;
     Settings m_settings;
