@@ -1,11 +1,14 @@
 #include "app/subsystems.h"
 
 #include "app/ui/quire_app.h"
+#include "editor/ui/editor_subsystem.h"
+#include "projects/ui/projects_ui.h"
 
 namespace quire::app {
 
 void AddSubsystems(QuireApp& app) {
-    (void)app;
+    app.AddSubsystem(editor::ui::MakeEditorSubsystem());
+    app.AddSubsystem(projects::ui::MakeProjectsSubsystem());
 }
 
 }  // namespace quire::app

@@ -4,6 +4,14 @@
 source "$(dirname "$0")/gui_lib.sh"
 quiet_settings
 
+# A first start writes what the program keeps between runs (the map list among
+# them) and may say so in the Output bar; the bars are tried from the second on.
+start_quire -nologo
+win=$(main_window) || fail "no main window"
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+quiet_settings
+
 t0=$(date +%s%N)
 start_quire -nologo
 win=$(main_window) || fail "no main window"
