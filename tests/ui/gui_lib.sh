@@ -15,7 +15,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$WORK/quire.log" ] && { echo "--- program output:" >&2; cat "$WORK/quire.log" >&2; }
+    exit 1
+}
 
 # A settings store as after a first start: no tip, no reminder, no first-run help.
 quiet_settings() {

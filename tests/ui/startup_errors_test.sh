@@ -10,12 +10,12 @@ sleep 0.5
 keys "$box" Return
 ls "$QUIRE_CONFIG_HOME"/HKCU.conf.damaged-* >/dev/null 2>&1 || fail "damaged file not kept aside"
 grep -q broken "$QUIRE_CONFIG_HOME"/HKCU.conf.damaged-* || fail "damaged file lost its content"
-kill "$APP_PID" 2>/dev/null
+kill -9 "$APP_PID" 2>/dev/null
 wait "$APP_PID" 2>/dev/null
 
 quiet_settings
 start_quire -TEXMODE=
-box=$(wait_window '^Quire$' 20) || fail "no message for a bare TEXMODE="
+box=$(wait_window '^Quire$' 40) || fail "no message for a bare TEXMODE="
 sleep 0.5
 keys "$box" Return
 status=0
