@@ -10,7 +10,8 @@ PACKAGES=(
   libwxgtk3.2-dev libfreetype-dev libkpathsea-dev libcurl4-openssl-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
-  ghostscript ispell iamerican
+  ghostscript ispell iamerican fonts-dejavu-core
+  clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick xdg-utils
 )
 
@@ -51,6 +52,14 @@ case "${1:-}" in
           -DQUIRE_BUILD_GUI=OFF >/dev/null
     cmake --build build-sanitize
     ctest --test-dir build-sanitize -L core --output-on-failure -j2 || status=1
+    # The font readers under the coverage-guided fuzzer for a bounded time, from the corpus.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+          -DQUIRE_BUILD_GUI=OFF -DQUIRE_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target font_reader_fuzzer
+    scratch=$(mktemp -d)
+    build-fuzz/tests/preview/font_reader_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
+        -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
+    rm -rf "$scratch"
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status
     ;;
