@@ -1,11 +1,13 @@
-// What one typeset run costs beyond the engine's own time: a one-page LaTeX
-// document typeset through the controller (from the command to the end of
-// the run analysis, the output pump polled every millisecond) against the
-// same engine command run and drained directly. Both use the program's own
-// LaTeX format, made first in a temporary program directory.
+// What one typeset run costs beyond the engine's own time. Each iteration
+// runs a one-page LaTeX document twice with the program's own LaTeX format:
+// once as the bare engine command, drained with blocking reads, and once
+// through the controller, from the command to the end of the run analysis,
+// with the output pump polled every millisecond. The two alternate, so that
+// load on the machine affects both alike; the counters give the mean time of
+// each, the mean overhead (their difference) and the processor time the
+// program itself spent on a controlled run.
 //
 // usage: typeset_overhead [--benchmark_repetitions=N]
-// The overhead is BM_TypesetRun minus BM_EngineAlone.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -31,6 +32,7 @@
 
 namespace fs = std::filesystem;
 using namespace quire;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,8 +41,7 @@ struct SilentPrompter : platform::Prompter {
                    platform::Icon) override {
         return platform::kOk;
     }
-    int AskWithDontAsk(const std::string&, const std::string&, platform::Buttons,
-                       bool&) override {
+    int AskWithDontAsk(const std::string&, const std::string&, platform::Buttons, bool&) override {
         return platform::kOk;
     }
     std::optional<std::string> InputBox(const std::string&, const std::string&,
@@ -102,6 +103,9 @@ struct Setup {
         fs::create_directories(root + "/docs");
         std::ofstream(doc) << "\\documentclass{article}\n\\begin{document}\nOne page.\n"
                               "\\end{document}\n";
+        // A first run writes the auxiliary file and sets the run environment.
+        controller->Typeset(doc, "");
+        controller->WaitWhileRunning();
     }
     ~Setup() {
         std::error_code ec;
@@ -109,73 +113,69 @@ struct Setup {
     }
 };
 
-Setup& Shared() {
-    static Setup setup;
-    return setup;
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double ChildCpu() { rusage r{}; getrusage(RUSAGE_CHILDREN, &r); return r.ru_utime.tv_sec*1e3 + r.ru_utime.tv_usec/1e3 + r.ru_stime.tv_sec*1e3 + r.ru_stime.tv_usec/1e3; }
-void BM_TypesetRun(benchmark::State& state) {
-    Setup& s = Shared();
-    double c0 = ChildCpu(); int iters = 0;
+// Processor time of this process (user and system), in milliseconds.
+double OwnCpuMilliseconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// The engine's command as the controller built it, drained with blocking reads.
+double EngineAlone(Setup& s) {
+    auto start = Clock::now();
+    platform::PipeProcess engine;
+    engine.Start(s.controller->Run().commandLine, s.controller->Run().folder,
+                 {"KPATHSEA_DEBUG=32", "KPATHSEA_DEBUG_OUTPUT=" + s.root + "/kpathsea.log"});
+    std::string line;
+    while (engine.ReadLine(line, -1)) {
+    }
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return engine.ExitCode() == 0 ? Milliseconds(Clock::now() - start) : -1;
+}
+
+// The typeset entry point to the end of the run analysis.
+double ControllerRun(Setup& s) {
+    auto start = Clock::now();
+    if (s.controller->Typeset(s.doc, "") != 0)
+        return -1;
+    while (!s.processes.Processes().empty() || s.controller->Running()) {
+        s.controller->Idle(typeset::SteadyMilliseconds());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool ok = s.console->Text().find("Typesetting was successful") != std::string::npos;
+    return ok ? Milliseconds(Clock::now() - start) : -1;
+}
+
+void BM_RunOverhead(benchmark::State& state) {
+    static Setup setup;
+    double engine = 0, run = 0, ownCpu = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (s.controller->Typeset(s.doc, "") != 0) {
-            state.SkipWithError("the run was refused");
+        double e = EngineAlone(setup);
+        double cpu = OwnCpuMilliseconds();
+        double r = ControllerRun(setup);
+        ownCpu += OwnCpuMilliseconds() - cpu;
+        if (e < 0 || r < 0) {
+            state.SkipWithError("a run failed");
             break;
         }
-        auto t1 = std::chrono::steady_clock::now();
-        static int n = 0; bool show = ++n % 20 == 0;
-        if (show) std::cerr << "start " << std::chrono::duration<double, std::milli>(t1 - t0).count() << "\n";
-        while (true) {
-            auto a = std::chrono::steady_clock::now();
-            bool wasRunning = !s.processes.Processes().empty() && s.processes.Processes()[0]->IsRunning();
-            s.controller->Idle(typeset::SteadyMilliseconds());
-            auto b = std::chrono::steady_clock::now();
-            if (show && std::chrono::duration<double, std::milli>(b - a).count() > 2) std::cerr << "idle " << std::chrono::duration<double, std::milli>(b - a).count() << " running=" << wasRunning << " at " << std::chrono::duration<double, std::milli>(a - t0).count() << "\n";
-            if (show && wasRunning && !s.processes.Processes().empty() && !s.processes.Processes()[0]->IsRunning()) std::cerr << "exited at " << std::chrono::duration<double, std::milli>(b - t0).count() << "\n";
-            if (s.processes.Processes().empty() && !s.controller->Running()) {
-                if (show) std::cerr << "done at " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() << "\n";
-                break;
-            }
-            if (getenv("BENCH_WAIT") && !s.processes.Processes().empty()) s.processes.Processes()[0]->Wait(1); else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        engine += e;
+        run += r;
     }
-    std::cerr << "child cpu per run " << (ChildCpu() - c0) / std::max(1, int(state.iterations())) << "\n";
-    if (s.console->Text().find("Typesetting was successful") == std::string::npos)
-        state.SkipWithError("the run failed");
-}
-
-void BM_EngineAlone(benchmark::State& state) {
-    Setup& s = Shared();
-    if (s.controller->Run().commandLine.empty()) {
-        s.controller->Typeset(s.doc, "");
-        s.controller->WaitWhileRunning();
-    }
-    const std::string command = s.controller->Run().commandLine;
-    const std::string folder = s.controller->Run().folder;
-    double c0 = ChildCpu();
-    for (auto _ : state) {
-        platform::PipeProcess engine;
-        engine.Start(command, folder,
-                     {"KPATHSEA_DEBUG=32", "KPATHSEA_DEBUG_OUTPUT=" + s.root + "/kpathsea.log"});
-        // Blocking reads to the end of the output, then the exit: no polling delay.
-        std::string line;
-        while (engine.ReadLine(line, -1)) {
-        }
-        auto e0 = std::chrono::steady_clock::now();
-        while (engine.IsRunning())
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        static int m = 0; if (++m % 20 == 0) std::cerr << "eof->exit " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - e0).count() << "\n";
-        if (engine.ExitCode() != 0)
-            state.SkipWithError("the engine failed");
-    }
-    std::cerr << "child cpu per run " << (ChildCpu() - c0) / std::max(1, int(state.iterations())) << "\n";
+    double n = double(state.iterations());
+    state.counters["engine_ms"] = engine / n;
+    state.counters["run_ms"] = run / n;
+    state.counters["overhead_ms"] = (run - engine) / n;
+    // What the program itself spent on the controlled run (pump polling included).
+    state.counters["own_cpu_ms"] = ownCpu / n;
 }
 
 }  // namespace
 
-BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_TypesetRun)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RunOverhead)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_MAIN();
