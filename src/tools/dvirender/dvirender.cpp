@@ -1,0 +1,260 @@
+// dvirender: draws pages of a DVI file with the previewer's own code to PNG files.
+//
+//   dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] [-o PATTERN] FILE.dvi
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/core/data_paths.h"
+#include "app/core/file_lookup.h"
+#include "app/core/profile.h"
+#include "app/core/settings.h"
+#include "app/core/tex_environment.h"
+#include "packages/core/font_maps.h"
+#include "platform/config_store.h"
+#include "platform/console_sink.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "preview/core/dvi_document.h"
+
+namespace {
+
+using namespace quire;
+using Clock = std::chrono::steady_clock;
+
+class StderrConsole final : public platform::ConsoleSink {
+public:
+    void Write(std::string_view text) override { std::cerr << text; }
+    void Clear() override {}
+};
+
+// A command-line program answers every question with its default.
+class DefaultPrompter final : public platform::Prompter {
+public:
+    int MessageBox(const std::string& text, const std::string&, platform::Buttons buttons,
+                   platform::Icon) override {
+        std::cerr << text << "\n";
+        return buttons == platform::Buttons::YesNo || buttons == platform::Buttons::YesNoCancel
+                   ? platform::kYes
+                   : platform::kOk;
+    }
+    int AskWithDontAsk(const std::string& text, const std::string&, platform::Buttons,
+                       bool& dontAskAgain) override {
+        std::cerr << text << "\n";
+        dontAskAgain = false;
+        return platform::kNo;
+    }
+    std::optional<std::string> InputBox(const std::string&, const std::string&,
+                                        const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> OpenFileDialog(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> SaveFileDialog(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    void Beep() override {}
+};
+
+int Usage() {
+    std::cerr << "usage: dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] "
+                 "[-o PATTERN] FILE.dvi\n";
+    return 2;
+}
+
+bool WritePng(const std::string& path, const preview::RasterTarget& image) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    const int depth = image.Depth();
+    png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()),
+                 depth == 1 ? 1 : 8,
+                 depth == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Page images are mostly white: fast compression costs little size.
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < image.Height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(image.Row(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file.release()) == 0;
+}
+
+std::string PagePath(const std::string& pattern, int page) {
+    std::string out = pattern;
+    size_t at = out.find("%d");
+    if (at != std::string::npos)
+        out.replace(at, 2, std::to_string(page));
+    return out;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int dpi = 150, depth = 8;
+    bool aa = true, bench = false;
+    int first = 1, last = -1;
+    std::string pattern, input;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--dpi") {
+            const char* v = next();
+            if (!v || (dpi = std::atoi(v)) <= 0)
+                return Usage();
+        } else if (a == "--aa") {
+            aa = true;
+            depth = 8;
+        } else if (a == "--mono") {
+            aa = false;
+            depth = 1;
+        } else if (a == "--color") {
+            aa = true;
+            depth = 24;
+        } else if (a == "--pages") {
+            const char* v = next();
+            if (!v)
+                return Usage();
+            std::string range = v;
+            size_t dash = range.find('-');
+            first = std::atoi(range.substr(0, dash).c_str());
+            last = dash == std::string::npos ? first
+                   : dash + 1 < range.size() ? std::atoi(range.substr(dash + 1).c_str())
+                                             : -1;
+            if (first < 1)
+                return Usage();
+        } else if (a == "--bench") {
+            bench = true;
+        } else if (a == "-o") {
+            const char* v = next();
+            if (!v)
+                return Usage();
+            pattern = v;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage();
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (input.empty())
+        return Usage();
+    if (pattern.empty()) {
+        std::filesystem::path p(input);
+        pattern = (p.parent_path() / (p.stem().string() + "-%d.png")).string();
+    }
+
+    const auto t0 = Clock::now();
+    StderrConsole console;
+    DefaultPrompter prompter;
+    // The trees, maps and lookup program of the program directory, as the main program has them.
+    std::string programDirectory = platform::ExecutableFolder();
+    platform::ConfigStore store(platform::ConfigStore::DefaultFolder(),
+                                [](const std::string& m) { std::cerr << m << "\n"; });
+    app::Profile profile(store);
+    app::ConfigPaths configPaths(store);
+    app::DataPaths paths(programDirectory, profile, configPaths);
+    if (!paths.SetUp(prompter, console)) {
+        std::cerr << "dvirender: no program directory at " << programDirectory << "\n";
+        return 1;
+    }
+    app::Settings settings;
+    settings.SetInstallationDefaults(paths.DefaultTreeList(), programDirectory, {});
+    settings.ExchangeAll(profile, app::kLoad);
+    app::RemoveInheritedTexVariables();
+    app::SetChildEnvironment(paths, settings);
+    app::TexFileLookup lookup(programDirectory);
+    packages::FontMapSetup mapSetup;
+    mapSetup.treeList = settings.tdsArchivePath;
+    mapSetup.userMap = platform::JoinPath(paths.UserTree(), "dvips/base/user.map");
+    mapSetup.varTree = paths.VarTree();
+    mapSetup.programDirectory = programDirectory;
+    // The maker tree's own map list is taken from the tree itself when the lookup program
+    // does not know it (its file database may not list it yet).
+    const std::string makerMaps = paths.MakerTree() + "/fonts/map";
+    mapSetup.lookup = [&](const std::string& name, bool install) {
+        std::string found = lookup.Find(name, install);
+        return found.empty() ? app::FindFileInTree(makerMaps, name) : found;
+    };
+    mapSetup.stopLookup = [&] { lookup.Stop(); };
+    mapSetup.console = &console;
+    mapSetup.debug = [] { return false; };
+    packages::FontMaps maps(std::move(mapSetup));
+    maps.RebuildAll();
+    const auto tSetup = Clock::now();
+
+    preview::DviEnvironment env;
+    env.fonts.lookup = [&](const std::string& name, bool install) {
+        return lookup.Find(name, install);
+    };
+    env.fonts.fontMap = &maps.Table();
+    env.fonts.console = &console;
+    env.paper.pageWidth = settings.pageWidth;
+    env.paper.pageHeight = settings.pageHeight;
+    env.paper.cmUnits = settings.cmUnits != 0;
+    env.paper.landscape = settings.landscape != 0;
+    env.figurePath = settings.figurePath;
+    env.extraTexInputPath = settings.extraTexInputPath;
+    preview::CDVIDoc doc(std::move(env));
+    if (!doc.Open(input))
+        return 1;
+    const auto tOpen = Clock::now();
+
+    if (last < 0 || last > doc.PageCount())
+        last = doc.PageCount();
+    auto [width, height] = doc.PageSizeInPixels(dpi);
+    Clock::duration decode{}, draw{}, write{};
+    int pages = 0;
+    preview::RasterTarget image(width, height, depth);
+    for (int page = first; page <= last; ++page) {
+        auto a = Clock::now();
+        doc.GetPageContent(page - 1, true);
+        auto b = Clock::now();
+        preview::DrawRequest request;
+        request.page = page - 1;
+        request.resolution = dpi;
+        request.depth = depth;
+        request.antiAliased = aa;
+        doc.DrawPage(request, image);
+        auto c = Clock::now();
+        std::string out = PagePath(pattern, page);
+        if (!WritePng(out, image)) {
+            std::cerr << "dvirender: cannot write " << out << "\n";
+            return 1;
+        }
+        write += Clock::now() - c;
+        decode += b - a;
+        draw += c - b;
+        ++pages;
+    }
+    if (bench) {
+        std::printf("setup %.1f ms, open %.1f ms, pages %d, decode %.1f ms, draw %.1f ms, "
+                    "png %.1f ms, total %.1f ms\n",
+                    Ms(tSetup - t0), Ms(tOpen - tSetup), pages, Ms(decode), Ms(draw), Ms(write),
+                    Ms(Clock::now() - t0));
+    }
+    return 0;
+}
