@@ -109,6 +109,11 @@ private:
 };
 
 /// The application's running processes, drained by the console's output pump.
+/// Starts a program that lives on by itself (a viewer, the desktop's open action): its own
+/// session, standard input and output on /dev/null, no shell. Returns its process id, or -1.
+/// The caller reaps it (waitpid) when it ends.
+pid_t StartDetached(const std::vector<std::string>& argv);
+
 class ProcessList {
 public:
     /// The message written when typesetting is cancelled.
