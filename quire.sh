@@ -52,13 +52,18 @@ case "${1:-}" in
           -DQUIRE_BUILD_GUI=OFF >/dev/null
     cmake --build build-sanitize
     ctest --test-dir build-sanitize -L core --output-on-failure -j2 || status=1
-    # The font readers under the coverage-guided fuzzer for a bounded time, from the corpus.
+    # The font readers and the DVI document under the coverage-guided fuzzer for a bounded
+    # time each, from their corpora.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DQUIRE_BUILD_GUI=OFF -DQUIRE_FUZZ=ON >/dev/null
-    cmake --build build-fuzz --target font_reader_fuzzer
+    cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer
     scratch=$(mktemp -d)
     build-fuzz/tests/preview/font_reader_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
+    rm -rf "$scratch"
+    scratch=$(mktemp -d)
+    build-fuzz/tests/preview/dvi_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" -timeout=10 \
+        -print_final_stats=1 "$scratch" tests/data/preview/dvi_corpus || status=1
     rm -rf "$scratch"
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status

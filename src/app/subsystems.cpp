@@ -3,12 +3,14 @@
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_subsystem.h"
 #include "projects/ui/projects_ui.h"
+#include "typeset/ui/typeset_subsystem.h"
 
 namespace quire::app {
 
 void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(editor::ui::MakeEditorSubsystem());
     app.AddSubsystem(projects::ui::MakeProjectsSubsystem());
+    app.AddSubsystem(typeset::ui::MakeTypesetSubsystem());
 }
 
 }  // namespace quire::app

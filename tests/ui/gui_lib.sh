@@ -21,7 +21,16 @@ fail() {
     exit 1
 }
 
-# A settings store as after a first start: no tip, no reminder, no first-run help.
+# The serial of the shipped formats: a start that has not recorded it makes the LaTeX format
+# again and waits for the engine.
+format_serial() {
+    local f
+    f="$(dirname "$QUIRE")/texmf-wyn/formatserial"
+    [ -r "$f" ] && printf '%d' "$(grep -o -m1 '[0-9][0-9]*' "$f")" || echo -1
+}
+
+# A settings store as after a first start: no tip, no reminder, no first-run help, the shipped
+# formats made.
 quiet_settings() {
     cat > "$QUIRE_CONFIG_HOME/HKCU.conf" <<CONF
 QUIRE-CONFIG 1
@@ -30,6 +39,7 @@ QUIRE-CONFIG 1
 ["Software/Marlowe Inc/Quire6/Settings"]
 "FirstTime"=dword:00000001
 "LastUpdate"=dword:$(printf %08x "$(date +%s)")
+"FormatSerial"=dword:$(printf %08x "$(format_serial)")
 ${EXTRA_SETTINGS:-}
 ["Software/Marlowe Inc/Quire6/Tip"]
 "StartUp"=dword:00000001

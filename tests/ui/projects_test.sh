@@ -42,7 +42,8 @@ screenshot "$SHOTS/projects-tree.png"
 keys "$win" alt+f c
 for _ in $(seq 1 120); do [ -e "$WYP" ] && break; sleep 0.1; done
 [ -e "$WYP" ] || fail "a.wyp not written within 12 s of closing a.tex"
-expected=$(printf '# Quire Project File, Version 1.1\r\n\tname: a\r\n\ttexformat: \r\n\ttypesetmode: DVI\r\n\tspellwordlist: \r\na.tex\r\na.dvi\r\n')
+# A new project takes the current format: the LaTeX format a start makes when it is missing.
+expected=$(printf '# Quire Project File, Version 1.1\r\n\tname: a\r\n\ttexformat: LaTeX\r\n\ttypesetmode: DVI\r\n\tspellwordlist: \r\na.tex\r\na.dvi\r\n')
 [ "$(cat "$WYP")" = "$expected" ] || fail "a.wyp: $(cat -A "$WYP")"
 screenshot "$SHOTS/projects-empty.png"
 quit

@@ -1,29 +1,42 @@
 #pragma once
-// The Output bar's text: where every subsystem writes its console lines.
+// The Output bar's text pane: shows what the typeset console writes and hands
+// the keys typed into it to the console (and from there to the engine).
 
 #include <wx/panel.h>
 
 #include <functional>
 
-#include "platform/console_sink.h"
+#include "typeset/core/typeset_console.h"
 
 class wxStyledTextCtrl;
+class wxKeyEvent;
 
 namespace quire::app {
 
-class ConsolePane : public wxPanel, public platform::ConsoleSink {
+class ConsolePane : public wxPanel, public typeset::ConsoleView {
 public:
-    /// onOutput is called when text arrives (the frame shows the bar then).
-    ConsolePane(wxWindow* parent, std::function<void()> onOutput);
-    void Write(std::string_view text) override;
-    void Clear() override;
+    /// showBar is called when the console wants the bar shown.
+    ConsolePane(wxWindow* parent, typeset::TypesetConsole& console, std::function<void()> showBar);
+    ~ConsolePane() override;
+
+    void Append(std::string_view text) override;
+    void RemoveLast(size_t bytes) override;
+    void ClearText() override;
+    void SelectLine(int line) override;
+    void ShowBar() override;
+    void FocusPane() override;
+
     wxStyledTextCtrl* Text() const { return m_text; }
     /// Everything written since the last clear.
     std::string Contents() const;
 
 private:
+    void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+
     wxStyledTextCtrl* m_text;
-    std::function<void()> m_onOutput;
+    typeset::TypesetConsole& m_console;
+    std::function<void()> m_showBar;
 };
 
 }  // namespace quire::app

@@ -275,7 +275,7 @@ void MainFrame::BuildToolbars() {
 void MainFrame::BuildPanes() {
     m_aui.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("Documents").CenterPane());
 
-    m_console = new ConsolePane(this, [this] {
+    m_console = new ConsolePane(this, m_app.OutputConsole(), [this] {
         if (!OutputBarShown())
             ShowOutputBar(true);
     });
@@ -650,7 +650,7 @@ bool MainFrame::WorkspaceBarShown() const {
 }
 
 platform::ConsoleSink& MainFrame::Console() {
-    return *m_console;
+    return m_app.Console();
 }
 
 void MainFrame::JumpToggle(wxWindow* target, bool output) {

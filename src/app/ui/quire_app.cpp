@@ -142,12 +142,6 @@ std::vector<std::string> SystemFontFolders() {
 QuireApp::QuireApp() = default;
 QuireApp::~QuireApp() = default;
 
-platform::ConsoleSink& QuireApp::Console() {
-    if (m_frame)
-        return m_frame->Console();
-    return m_earlyConsole;
-}
-
 std::string QuireApp::InternalOption(const std::string& name) const {
     auto it = m_internalOptions.find(name);
     return it == m_internalOptions.end() ? std::string() : it->second;
@@ -201,9 +195,13 @@ bool QuireApp::StartUp() {
         m_inheritedEnv.emplace_back(*e);
 
     // 4. Program directory and data paths.
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        m_launchFolder = cwd;
+        std::free(cwd);
+    }
     m_programDirectory = platform::ExecutableFolder();
     m_dataPaths = std::make_unique<DataPaths>(m_programDirectory, *m_profile, *m_paths);
-    if (!m_dataPaths->SetUp(*m_prompter, m_earlyConsole))
+    if (!m_dataPaths->SetUp(*m_prompter, m_console))
         return false;
     m_lookup = std::make_unique<TexFileLookup>(m_programDirectory);
     {
@@ -278,7 +276,6 @@ bool QuireApp::StartUp() {
     SetTopWindow(m_frame);
 
     // 17. Stale search configuration, settings, formats, tools, recent files.
-    m_frame->Console().Write(m_earlyConsole.Take());
     m_dataPaths->RemoveStaleSearchConfig();
     ApplyCommandLine(m_commandLine, m_settings);
     SetUserTexInput(*m_dataPaths, m_settings);

@@ -24,6 +24,7 @@
 #include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/prompter.h"
+#include "typeset/core/typeset_console.h"
 
 namespace quire::app {
 
@@ -60,17 +61,6 @@ public:
     virtual bool OnFrameClosing(QuireApp&) { return true; }
     /// At exit, before the settings are saved.
     virtual void OnExit(QuireApp&) {}
-};
-
-/// Keeps console text written before the Output bar exists, to hand it over later.
-class BufferedConsole final : public platform::ConsoleSink {
-public:
-    void Write(std::string_view text) override { m_text += text; }
-    void Clear() override { m_text.clear(); }
-    std::string Take() { return std::exchange(m_text, {}); }
-
-private:
-    std::string m_text;
 };
 
 /// A recent-file list whose menu entries show paths abbreviated to 30 characters.
@@ -116,7 +106,10 @@ public:
     Settings& GetSettings() { return m_settings; }
     EditorFont& GetEditorFont() { return m_editorFont; }
     platform::Prompter& GetPrompter() { return *m_prompter; }
-    platform::ConsoleSink& Console();
+    /// Where every subsystem writes its console lines (the Output bar shows it once the
+    /// main frame exists).
+    platform::ConsoleSink& Console() { return m_console; }
+    typeset::TypesetConsole& OutputConsole() { return m_console; }
     AppSeams& Seams() { return m_seams; }
     MainFrame* Frame() const { return m_frame; }
     DataPaths& Data() { return *m_dataPaths; }
@@ -136,6 +129,8 @@ public:
     RecentFileList* WorkspaceHistory() const { return m_workspaceHistory.get(); }
 
     const std::string& ProgramDirectory() const { return m_programDirectory; }
+    /// The working folder the program was started in (start-up moves to the program's folder).
+    const std::string& LaunchFolder() const { return m_launchFolder; }
     const std::vector<std::string>& InheritedEnvironment() const { return m_inheritedEnv; }
     int ScreenResolution() const { return m_screenDpi; }
     const CommandLine& GetCommandLine() const { return m_commandLine; }
@@ -185,7 +180,7 @@ private:
     std::unique_ptr<TexFileLookup> m_lookup;
     std::unique_ptr<packages::FontMaps> m_fontMaps;
     platform::ProcessList m_processes;
-    BufferedConsole m_earlyConsole;
+    typeset::TypesetConsole m_console{m_processes};
     Settings m_settings;
     EditorFont m_editorFont;
     CommandLine m_commandLine;
@@ -194,6 +189,7 @@ private:
     std::map<std::string, std::string> m_internalOptions;
     std::vector<std::string> m_inheritedEnv;
     std::string m_programDirectory;
+    std::string m_launchFolder;
     std::string m_lastWorkspace;
     int m_screenDpi = 96;
     int m_errorFlag = 0;

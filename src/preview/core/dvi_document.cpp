@@ -487,6 +487,8 @@ void CDVIDoc::DrawPage(const DrawRequest& request, RasterTarget& target) {
     }
     target.Clear();
     const double f = PixelFactor(request.resolution);
+    // Grey glyphs go straight into the rows of a grey image.
+    const bool greyTarget = target.Depth() == 8;
 
     for (const RuleItem& r : content.rules) {
         int pw = CeilPx(r.width, f), ph = CeilPx(r.height, f);
@@ -521,7 +523,11 @@ void CDVIDoc::DrawPage(const DrawRequest& request, RasterTarget& target) {
             const uint8_t* src =
                 image->pixels.data() + size_t(image->height - 1 - row) * size_t(image->bytesPerRow);
             const int y = top + row;
-            if (grey) {
+            if (grey && greyTarget) {
+                uint8_t* dst = target.Row(y) + (left + colFrom);
+                for (int col = colFrom; col < colTo; ++col)
+                    *dst++ &= src[col];
+            } else if (grey) {
                 for (int col = colFrom; col < colTo; ++col)
                     if (src[col] != 0xFF)
                         target.AndGrey(left + col, y, src[col]);

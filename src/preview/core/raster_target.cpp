@@ -50,6 +50,15 @@ void RasterTarget::FillRect(int left, int top, int width, int height, Colour col
     long x0 = std::max<long>(left, 0), y0 = std::max<long>(top, 0);
     long x1 = std::min<long>(long(left) + width, m_width);
     long y1 = std::min<long>(long(top) + height, m_height);
+    if (x0 >= x1)
+        return;
+    if (m_depth == 8) {
+        const uint8_t grey = GreyOf(colour);
+        for (long y = y0; y < y1; ++y)
+            for (uint8_t *p = Row(int(y)) + x0, *end = Row(int(y)) + x1; p != end; ++p)
+                *p &= grey;
+        return;
+    }
     for (long y = y0; y < y1; ++y)
         for (long x = x0; x < x1; ++x)
             AndColour(int(x), int(y), colour);

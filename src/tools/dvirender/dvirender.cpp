@@ -3,14 +3,21 @@
 //   dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] [-o PATTERN] FILE.dvi
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/core/data_paths.h"
 #include "app/core/file_lookup.h"
@@ -90,15 +97,112 @@ bool WritePng(const std::string& path, const preview::RasterTarget& image) {
                  depth == 1 ? 1 : 8,
                  depth == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Page images are mostly white: fast compression costs little size.
+    // Page images are long runs of white: without row filters and with run-length matching
+    // the compressor spends its time on the ink only, and the files stay about as small.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
+    std::vector<png_bytep> rows(size_t(image.Height()));
     for (int y = 0; y < image.Height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(image.Row(y)));
+        rows[size_t(y)] = const_cast<png_bytep>(image.Row(y));
+    png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file.release()) == 0;
 }
+
+// The threads that compress and write the page images.
+int WriterThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+struct WriteResult {
+    /// The first file that could not be written ("" when all were).
+    std::string failedPath;
+    /// The time spent compressing and writing, summed over the threads.
+    Clock::duration time{};
+};
+
+// Page images written by a few threads; a page image goes back to the free list once
+// written, so that at most one more image than there are threads is in memory.
+class PngWriters {
+public:
+    PngWriters(int threads, int width, int height, int depth) {
+        for (int i = 0; i <= threads; ++i)
+            m_free.push_back(std::make_unique<preview::RasterTarget>(width, height, depth));
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~PngWriters() { Finish(); }
+
+    /// A page image that is not being written, waiting for one when all are.
+    std::unique_ptr<preview::RasterTarget> FreeImage() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty(); });
+        auto image = std::move(m_free.back());
+        m_free.pop_back();
+        return image;
+    }
+    void Write(std::string path, std::unique_ptr<preview::RasterTarget> image) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back({std::move(path), std::move(image)});
+        }
+        m_changed.notify_all();
+    }
+    bool Failed() {
+        std::lock_guard lock(m_mutex);
+        return !m_result.failedPath.empty();
+    }
+    /// Writes what is left and stops the threads.
+    WriteResult Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+        return m_result;
+    }
+
+private:
+    struct Job {
+        std::string path;
+        std::unique_ptr<preview::RasterTarget> image;
+    };
+
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_done || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            // After a failure the remaining pages are dropped.
+            const bool skip = !m_result.failedPath.empty();
+            lock.unlock();
+            const auto start = Clock::now();
+            const bool ok = skip || WritePng(job.path, *job.image);
+            const auto spent = Clock::now() - start;
+            lock.lock();
+            m_result.time += spent;
+            if (!ok && m_result.failedPath.empty())
+                m_result.failedPath = job.path;
+            m_free.push_back(std::move(job.image));
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<preview::RasterTarget>> m_free;
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_threads;
+    WriteResult m_result;
+    bool m_done = false;
+};
 
 std::string PagePath(const std::string& pattern, int page) {
     std::string out = pattern;
@@ -226,35 +330,39 @@ int main(int argc, char** argv) {
     if (last < 0 || last > doc.PageCount())
         last = doc.PageCount();
     auto [width, height] = doc.PageSizeInPixels(dpi);
-    Clock::duration decode{}, draw{}, write{};
+    Clock::duration decode{}, draw{};
     int pages = 0;
-    preview::RasterTarget image(width, height, depth);
-    for (int page = first; page <= last; ++page) {
+    // Pages are drawn one after another here and compressed on other threads, which is where
+    // nearly all of the time goes.
+    PngWriters writers(WriterThreads(), width, height, depth);
+    for (int page = first; page <= last && !writers.Failed(); ++page) {
         auto a = Clock::now();
         doc.GetPageContent(page - 1, true);
         auto b = Clock::now();
+        decode += b - a;
         preview::DrawRequest request;
         request.page = page - 1;
         request.resolution = dpi;
         request.depth = depth;
         request.antiAliased = aa;
-        doc.DrawPage(request, image);
+        std::unique_ptr<preview::RasterTarget> image = writers.FreeImage();
+        b = Clock::now();
+        doc.DrawPage(request, *image);
         auto c = Clock::now();
-        std::string out = PagePath(pattern, page);
-        if (!WritePng(out, image)) {
-            std::cerr << "dvirender: cannot write " << out << "\n";
-            return 1;
-        }
-        write += Clock::now() - c;
-        decode += b - a;
+        writers.Write(PagePath(pattern, page), std::move(image));
         draw += c - b;
         ++pages;
     }
+    const WriteResult written = writers.Finish();
+    if (!written.failedPath.empty()) {
+        std::cerr << "dvirender: cannot write " << written.failedPath << "\n";
+        return 1;
+    }
     if (bench) {
         std::printf("setup %.1f ms, open %.1f ms, pages %d, decode %.1f ms, draw %.1f ms, "
-                    "png %.1f ms, total %.1f ms\n",
-                    Ms(tSetup - t0), Ms(tOpen - tSetup), pages, Ms(decode), Ms(draw), Ms(write),
-                    Ms(Clock::now() - t0));
+                    "png %.1f ms (on %d threads), total %.1f ms\n",
+                    Ms(tSetup - t0), Ms(tOpen - tSetup), pages, Ms(decode), Ms(draw),
+                    Ms(written.time), WriterThreads(), Ms(Clock::now() - t0));
     }
     return 0;
 }
