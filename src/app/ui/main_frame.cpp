@@ -181,6 +181,8 @@ void MainFrame::BuildToolbars() {
     m_formatBox->Append("No Formats");
     m_formatBox->SetSelection(0);
     m_formatBox->SetToolTip("Format");
+    // Verdana Bold, 13 pixels high; the desktop substitutes a bold sans face when it has none.
+    m_formatBox->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).FaceName("Verdana").Bold()));
     m_mainBar->AddControl(m_formatBox);
     Gap(m_mainBar, 4);
     m_modeBox = new wxChoice(m_mainBar, I::kModeBox);
