@@ -13,7 +13,7 @@ mkdir -p "$QUIRE_CONFIG_HOME" "$HOME"
 times=()
 visible=()
 for ((i = 0; i < RUNS; i++)); do
-    printf 'QUIRE-CONFIG 1\n["Software/Marlowe Inc/Quire6/Migration"]\n"RegKeys"=dword:00000001\n["Software/Marlowe Inc/Quire6/Settings"]\n"FirstTime"=dword:00000001\n"LastUpdate"=dword:%08x\n["Software/Marlowe Inc/Quire6/Tip"]\n"StartUp"=dword:00000001\n' "$(date +%s)" >"$QUIRE_CONFIG_HOME/HKCU.conf"
+    printf 'QUIRE-CONFIG 1\n["Software/Marlowe Inc/Quire6/Migration"]\n"RegKeys"=dword:00000001\n["Software/Marlowe Inc/Quire6/Settings"]\n"FirstTime"=dword:00000001\n"FormatSerial"=dword:00000001\n"LastUpdate"=dword:%08x\n["Software/Marlowe Inc/Quire6/Tip"]\n"StartUp"=dword:00000001\n' "$(date +%s)" >"$QUIRE_CONFIG_HOME/HKCU.conf"
     t0=$(date +%s%N)
     "$QUIRE" -NOLOGO >/dev/null 2>&1 &
     pid=$!

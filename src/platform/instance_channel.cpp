@@ -70,7 +70,10 @@ bool InstanceChannel::ActivateRunning(int timeoutMs) {
                 break;
             reply.append(buf, size_t(n));
         }
-        answered = std::strtoul(reply.c_str(), nullptr, 16) == kInstanceAnswer;
+        // Only a live program listens on the socket. One that is busy (building formats at
+        // its start, say) answers when its event loop runs again; the request waits for it,
+        // and a second program must not start beside it in the meantime.
+        answered = reply.empty() || std::strtoul(reply.c_str(), nullptr, 16) == kInstanceAnswer;
     }
     ::close(fd);
     return answered;

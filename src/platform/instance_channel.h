@@ -19,8 +19,8 @@ public:
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
-    /// Asks a running instance to activate itself; true when one answered
-    /// kInstanceAnswer within timeoutMs.
+    /// Asks a running instance to activate itself; true when one answered kInstanceAnswer
+    /// within timeoutMs, or took the request without answering yet (it is busy).
     bool ActivateRunning(int timeoutMs = 800);
     /// Starts listening; false when the socket cannot be made.
     bool Listen();

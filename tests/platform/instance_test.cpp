@@ -50,3 +50,14 @@ TEST(InstanceChannel, LeftoverSocketOfADeadProgramIsTakenOver) {
     EXPECT_FALSE(next.ActivateRunning(100));
     EXPECT_TRUE(next.Listen());
 }
+
+// A program busy at its start (its event loop not running yet) still owns the
+// settings: a second start must not run beside it.
+TEST(InstanceChannel, ABusyFirstProgramStillCountsAsRunning) {
+    quire::testing::TempDir dir;
+    InstanceChannel busy(dir.path());
+    ASSERT_TRUE(busy.Listen());
+    InstanceChannel second(dir.path());
+    EXPECT_TRUE(second.ActivateRunning(100));
+    EXPECT_EQ(busy.Poll(), 1);  // the request is served once the first one looks again
+}
