@@ -14,7 +14,7 @@
 #include "preview/core/font_loader.h"
 #include "preview/core/font_record.h"
 #include "preview/core/raster_target.h"
-#include "preview/core/specials.h"
+#include "preview/core/page_directives.h"
 
 namespace quire::preview {
 

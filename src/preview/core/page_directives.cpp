@@ -1,4 +1,4 @@
-#include "preview/core/specials.h"
+#include "preview/core/page_directives.h"
 
 #include <algorithm>
 #include <array>
