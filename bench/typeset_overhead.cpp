@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/prompter.h"
 #include "typeset/core/pdf_viewer.h"
+#include "platform/unattended_prompter.h"
 #include "typeset/core/typeset_console.h"
 #include "typeset/core/typeset_controller.h"
 
@@ -36,26 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct SilentPrompter : platform::Prompter {
-    int MessageBox(const std::string&, const std::string&, platform::Buttons,
-                   platform::Icon) override {
-        return platform::kOk;
-    }
-    int AskWithDontAsk(const std::string&, const std::string&, platform::Buttons, bool&) override {
-        return platform::kOk;
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> OpenFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> SaveFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void Beep() override {}
-};
 
 // A program directory with the program's formats, and a controller over it.
 struct Setup {
@@ -67,7 +48,7 @@ struct Setup {
     app::Settings settings;
     platform::ProcessList processes;
     std::unique_ptr<typeset::TypesetConsole> console;
-    SilentPrompter prompter;
+    platform::UnattendedPrompter prompter;
     typeset::PdfViewer viewer;
     std::unique_ptr<typeset::TypesetController> controller;
 

@@ -28,6 +28,7 @@
 #include "platform/config_store.h"
 #include "platform/console_sink.h"
 #include "platform/paths.h"
+#include "platform/unattended_prompter.h"
 #include "platform/prompter.h"
 #include "preview/core/dvi_document.h"
 
@@ -42,34 +43,6 @@ public:
     void Clear() override {}
 };
 
-// A command-line program answers every question with its default.
-class DefaultPrompter final : public platform::Prompter {
-public:
-    int MessageBox(const std::string& text, const std::string&, platform::Buttons buttons,
-                   platform::Icon) override {
-        std::cerr << text << "\n";
-        return buttons == platform::Buttons::YesNo || buttons == platform::Buttons::YesNoCancel
-                   ? platform::kYes
-                   : platform::kOk;
-    }
-    int AskWithDontAsk(const std::string& text, const std::string&, platform::Buttons,
-                       bool& dontAskAgain) override {
-        std::cerr << text << "\n";
-        dontAskAgain = false;
-        return platform::kNo;
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> OpenFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> SaveFileDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    void Beep() override {}
-};
 
 int Usage() {
     std::cerr << "usage: dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] "
@@ -273,7 +246,8 @@ int main(int argc, char** argv) {
 
     const auto t0 = Clock::now();
     StderrConsole console;
-    DefaultPrompter prompter;
+    // A command-line program answers every question with its default.
+    platform::UnattendedPrompter prompter(&std::cerr);
     // The trees, maps and lookup program of the program directory, as the main program has them.
     std::string programDirectory = platform::ExecutableFolder();
     platform::ConfigStore store(platform::ConfigStore::DefaultFolder(),
