@@ -93,6 +93,8 @@ struct DrawRequest {
     bool antiAliased = true;
     /// Left, top, width, height in pixels of the page; an empty rectangle means the whole target.
     int clipLeft = 0, clipTop = 0, clipWidth = 0, clipHeight = 0;
+    /// False while the view has not rested on a page: its graphics inclusions are left out.
+    bool graphics = true;
 };
 
 /// A point of a page found for a source line.
