@@ -71,12 +71,15 @@ TEST(FontMapLine, EntriesFromMapLines) {
         const char* ps;
         const char* outline;
         bool reencoded;
+        const char* encoding = "";
     } cases[] = {
         {"ptmr8r Times-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <ptmr8a.pfb", true,
          "ptmr8r", "Times-Roman", "ptmr8a.pfb", true},
         {"cmr10 CMR10 <cmr10.pfb", true, "cmr10", "CMR10", "cmr10.pfb", false},
         {"phvr8r Helvetica \" .82 ExtendFont \" <<8r.enc <[uhvr8a.pfb", true, "phvr8r",
          "Helvetica", "uhvr8a.pfb", true},
+        {"ecrm1000 SFRM1000 \" T1Encoding ReEncodeFont \" <cm-super-t1.enc <sfrm1000.pfb", true,
+         "ecrm1000", "SFRM1000", "sfrm1000.pfb", false, "cm-super-t1.enc"},
         {"arial ArialMT <arial.ttf", true, "arial", "ArialMT", "arial.ttf", false},
         {"pzdr ZapfDingbats", true, "pzdr", "ZapfDingbats", "", false},
         {"% comment <x.pfb", false, "", "", "", false},
@@ -92,6 +95,7 @@ TEST(FontMapLine, EntriesFromMapLines) {
         EXPECT_EQ(e.postScriptName, c.ps);
         EXPECT_EQ(e.outline, c.outline) << c.line;
         EXPECT_EQ(e.reencoded, c.reencoded) << c.line;
+        EXPECT_EQ(e.encoding, c.encoding) << c.line;
     }
 }
 

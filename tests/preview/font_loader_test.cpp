@@ -46,6 +46,19 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
+TEST(EncodingVector, NamesCommentsAndShortVectors) {
+    auto names = ParseEncodingVector("% T1 \n/T1Encoding [ % codes\n/grave/acute /fi\n"
+                                     "% /notme\n/.notdef ] def\n");
+    ASSERT_EQ(names.size(), 256u);
+    EXPECT_EQ(names[0], "grave");
+    EXPECT_EQ(names[1], "acute");
+    EXPECT_EQ(names[2], "fi");
+    EXPECT_EQ(names[3], ".notdef");
+    EXPECT_EQ(names[255], ".notdef");
+    EXPECT_TRUE(ParseEncodingVector("no vector here /a /b").empty());
+    EXPECT_TRUE(ParseEncodingVector("").empty());
+}
+
 }  // namespace
 
 TEST(ByteReader, ReadsBigEndianValuesAndFailsForGoodPastTheEnd) {

@@ -383,6 +383,26 @@ TEST(TexLiveFonts, ReencodedTimesDrawsTheTeXBase1Glyphs) {
     EXPECT_FALSE(fi->pixels.empty());
 }
 
+TEST(TexLiveFonts, TextFontsReencodedByTheirOwnEncodingFileDrawLigaturesAndQuotes) {
+    // The T1 text fonts: an outline whose built-in encoding differs from the TeX codes.
+    packages::FontMapEntry entry = MapEntry("cm-super-t1.map", "ecrm1000");
+    if (entry.outline.empty())
+        entry = MapEntry("cm-super-minimal-t1.map", "ecrm1000");
+    if (entry.outline.empty() || Kpsewhich(entry.outline).empty())
+        GTEST_SKIP() << "no outline for ecrm1000";
+    ASSERT_FALSE(entry.encoding.empty());
+    TexLive tex;
+    tex.fontMap.Set(entry);
+    FontRecord& font = tex.Define("ecrm1000", 0, 10 * kPoint);
+    ASSERT_NE(font.glyphCache, nullptr) << tex.console.Text();
+    FT_Face face = font.glyphCache->Face();
+    const std::pair<int, const char*> expected[] = {
+        {0x1C, "fi"}, {0x1B, "ff"}, {0x10, "quotedblleft"}, {0x11, "quotedblright"},
+        {'A', "A"},   {0xE9, "eacute"}};
+    for (auto [code, name] : expected)
+        EXPECT_EQ(GlyphName(face, font.glyphCache->GlyphIndex(uint8_t(code))), name) << code;
+}
+
 TEST(TexLiveFonts, TrueTypeTextFontsGoThroughTheTextFontTable) {
     if (!fs::exists(kDejaVu))
         GTEST_SKIP() << "no " << kDejaVu;

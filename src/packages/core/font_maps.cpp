@@ -242,6 +242,8 @@ bool FontMaps::ParseMapLine(const std::string& line, FontMapEntry& entry) {
             entry.outline = ref;
         else if (ref.rfind("8r.enc", 0) == 0)
             entry.reencoded = true;
+        else if (EndsWith(ref, ".enc"))
+            entry.encoding = ref;
     }
     return true;
 }

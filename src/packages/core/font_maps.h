@@ -20,6 +20,8 @@ struct FontMapEntry {
     std::string outline;
     /// True when the map line references "8r.enc".
     bool reencoded = false;
+    /// Another encoding file the map line re-encodes the font with ("" when none).
+    std::string encoding;
 };
 
 /// TeX font name (exact text) to its entry.

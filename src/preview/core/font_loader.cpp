@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <string_view>
 
 #include "platform/paths.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 // lf counts 4-byte words in 16 bits.
 constexpr size_t kMaxTfmFileSize = 4 * 65535;
+constexpr size_t kMaxEncodingFileSize = 1u << 20;
 
 // The nesting of virtual fonts being read, across all documents.
 struct VfNesting {
@@ -170,7 +173,26 @@ void OpenOutline(FontRecord& font, const FontSources& sources) {
         Write(sources, Format("Corrupt font file: %s\n", path));
         return;
     }
-    font.glyphCache = std::make_unique<GlyphCache>(std::move(face), path, entry->reencoded);
+    // Encodings other than 8r (the T1 text fonts, for one) come from their own file; one read
+    // serves every font that names it.
+    const std::vector<std::string>* encoding = nullptr;
+    if (!entry->reencoded && !entry->encoding.empty()) {
+        static thread_local std::map<std::string, std::vector<std::string>> vectors;
+        auto it = vectors.find(entry->encoding);
+        if (it == vectors.end()) {
+            std::vector<uint8_t> bytes;
+            std::string encPath = Find(sources, entry->encoding, false);
+            std::vector<std::string> names;
+            if (!encPath.empty() && ReadFileBytes(encPath, kMaxEncodingFileSize, bytes))
+                names = ParseEncodingVector(
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            it = vectors.emplace(entry->encoding, std::move(names)).first;
+        }
+        if (!it->second.empty())
+            encoding = &it->second;
+    }
+    font.glyphCache =
+        std::make_unique<GlyphCache>(std::move(face), path, entry->reencoded, encoding);
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ public:
     static constexpr int kMaxPixelSize = 8192;
 
     /// Takes the face of an outline file, selects its character map and fills the table of
-    /// glyph indices from the file's kind (.pfb/.pfa or .ttf) and the font map's 8r flag.
-    GlyphCache(FacePtr face, const std::string& outlinePath, bool reencoded);
+    /// glyph indices from the file's kind (.pfb/.pfa or .ttf) and the font map's 8r flag;
+    /// the glyph names of another encoding of the map line, when given, take precedence.
+    GlyphCache(FacePtr face, const std::string& outlinePath, bool reencoded,
+               const std::vector<std::string>* encoding = nullptr);
 
     FT_Face Face() const { return m_face.get(); }
     /// The encoding of the character map selected for the face.

@@ -14,7 +14,8 @@ bool HasExtension(const std::string& path, const char* extension) {
 
 }  // namespace
 
-GlyphCache::GlyphCache(FacePtr face, const std::string& outlinePath, bool reencoded)
+GlyphCache::GlyphCache(FacePtr face, const std::string& outlinePath, bool reencoded,
+                       const std::vector<std::string>* encoding)
     : m_face(std::move(face)) {
     FT_Face f = m_face.get();
     if (!f)
@@ -22,7 +23,9 @@ GlyphCache::GlyphCache(FacePtr face, const std::string& outlinePath, bool reenco
     m_charMap = SelectCharMap(f);
     if (HasExtension(outlinePath, "pfb") || HasExtension(outlinePath, "pfa")) {
         for (int code = 0; code < 256; ++code) {
-            if (reencoded)
+            if (encoding && encoding->size() == 256)
+                m_glyphIndex[code] = FT_Get_Name_Index(f, (*encoding)[code].c_str());
+            else if (reencoded)
                 m_glyphIndex[code] = FT_Get_Name_Index(f, TeXBase1Name(uint8_t(code)));
             else
                 // With the Adobe custom map selected this is the glyph the font's own

@@ -3,6 +3,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <array>
+#include <cctype>
 #include <cstring>
 
 namespace quire::preview {
@@ -363,6 +364,38 @@ uint32_t TextFontUnicode(uint8_t code) {
         return t;
     }();
     return table[code];
+}
+
+std::vector<std::string> ParseEncodingVector(std::string_view text) {
+    std::vector<std::string> names;
+    bool inVector = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '%') {  // a comment runs to the end of its line
+            while (i < text.size() && text[i] != '\n' && text[i] != '\r')
+                ++i;
+        } else if (c == '[' && !inVector) {
+            inVector = true;
+            ++i;
+        } else if (c == ']' && inVector) {
+            break;
+        } else if (c == '/' && inVector) {
+            size_t end = ++i;
+            while (end < text.size() && !std::isspace((unsigned char)text[end]) &&
+                   !std::strchr("/[]{}()<>%", text[end]))
+                ++end;
+            if (names.size() < 256)
+                names.emplace_back(text.substr(i, end - i));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (!inVector || names.empty())
+        return {};
+    names.resize(256, ".notdef");
+    return names;
 }
 
 }  // namespace quire::preview

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quire::preview {
 
@@ -34,6 +36,9 @@ FT_Encoding SelectCharMap(FT_Face face);
 
 /// The glyph name at a code of the TeXBase1 ("8r") encoding.
 const char* TeXBase1Name(uint8_t code);
+/// The 256 glyph names of a PostScript encoding file ("/Name [ /a /b ... ] def"); codes the
+/// vector does not reach are ".notdef". Empty when the text holds no vector.
+std::vector<std::string> ParseEncodingVector(std::string_view text);
 /// The Unicode value whose glyph a TrueType text font shows for a TeX code; 0 for none.
 uint32_t TextFontUnicode(uint8_t code);
 
