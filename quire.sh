@@ -57,7 +57,7 @@ case "${1:-}" in
     # time each, from their corpora.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DQUIRE_BUILD_GUI=OFF -DQUIRE_FUZZ=ON >/dev/null
-    cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer eps_fuzzer
+    cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer eps_fuzzer postscript_fuzzer
     scratch=$(mktemp -d)
     build-fuzz/tests/preview/font_reader_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
@@ -65,6 +65,10 @@ case "${1:-}" in
     scratch=$(mktemp -d)
     build-fuzz/tests/preview/dvi_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" -timeout=10 \
         -print_final_stats=1 "$scratch" tests/data/preview/dvi_corpus || status=1
+    rm -rf "$scratch"
+    scratch=$(mktemp -d)
+    build-fuzz/tests/preview/postscript_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
+        -timeout=10 -print_final_stats=1 "$scratch" tests/data/preview/ps_corpus || status=1
     rm -rf "$scratch"
     scratch=$(mktemp -d)
     build-fuzz/tests/specials/eps_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \

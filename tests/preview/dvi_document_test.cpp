@@ -74,7 +74,7 @@ TEST_F(DviFixture, StructuralChecksDecideTheLoad) {
     Bytes whole = w.Build();
     for (size_t n = 0; n + 5 < whole.size(); n += 3) {
         folder.Put("cut.dvi", Bytes(whole.begin(), whole.begin() + long(n)));
-        CDVIDoc doc(DviEnvironment{folder.Sources(), {}, {}, {}});
+        CDVIDoc doc(DviEnvironment{folder.Sources(), {}, {}, {}, {}});
         EXPECT_FALSE(doc.Load(folder.Path("cut.dvi"))) << n;
     }
 }

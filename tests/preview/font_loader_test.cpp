@@ -276,7 +276,7 @@ TEST(FontDefinition, OutlineLookupThroughTheFontMap) {
         folder.Put("f.tfm", tfm.Build());
         folder.Put("broken.pfb", Bytes(600, 'x'));
         if (c.outline)
-            folder.fontMap.Set({"f", "F", c.outline, false});
+            folder.fontMap.Set({"f", "F", c.outline, false, ""});
         Loaded l = Define(folder, FontDef(1, 10, kTenPoints, kTenPoints, "f"));
         FontRecord& f = *l.fonts[0];
         std::string expected = c.console;

@@ -407,7 +407,7 @@ TEST(TexLiveFonts, TrueTypeTextFontsGoThroughTheTextFontTable) {
     if (!fs::exists(kDejaVu))
         GTEST_SKIP() << "no " << kDejaVu;
     TexLive tex;
-    tex.fontMap.Set({"dejavu", "DejaVuSans", kDejaVu, false});
+    tex.fontMap.Set({"dejavu", "DejaVuSans", kDejaVu, false, ""});
     FontRecord& font = tex.Define("dejavu", 0, 10 * kPoint);
     EXPECT_EQ(tex.console.Text(), "Bad or missing TFM file dejavu (substituting with cmr10)\n");
     ASSERT_NE(font.glyphCache, nullptr);

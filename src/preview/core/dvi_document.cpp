@@ -84,6 +84,10 @@ bool SkipFontDefinition(ByteReader& in, int numberBytes) {
 
 void CBaseDoc::DiscardBase() {
     m_pageRanges.clear();
+    m_trailerEnd = 0;
+    m_indexed = false;
+    // Pages rendered from the file before it changed must not be shown for the new one.
+    m_renderCache.Clear();
     if (!m_tempPostScript.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_tempPostScript, ec);
@@ -328,8 +332,10 @@ int CDVIDoc::PageKindOf(const PageContent& content) const {
     int kind = 0;
     for (const SpecialItem& s : content.specials) {
         const std::string& t = s.text;
+        // "header=" names a prologue file that dvips puts in the document's header; it draws
+        // nothing on the page (LaTeX writes one on the first page of every document).
         if (StartsWith(t, "src:") || StartsWith(t, "color") || StartsWith(t, "html:") ||
-            StartsWith(t, "papersize"))
+            StartsWith(t, "papersize") || StartsWith(t, "header="))
             continue;
         if (kind <= 1 && IsGraphicsInclusion(t))
             kind = 1;
@@ -477,7 +483,14 @@ void CDVIDoc::ExpandVirtualChar(const CharItem& item, PageContent& target) {
 
 void CDVIDoc::DrawPage(const DrawRequest& request, RasterTarget& target) {
     const PageContent& content = GetPageContent(request.page, true);
-    // Until PostScript pages are rendered, every page is drawn with its characters and rules.
+    const int kind = request.page >= 0 && request.page < PageCount()
+                         ? m_pages[size_t(request.page)].pageKind
+                         : 0;
+    if (kind == 2) {
+        target.Clear();
+        RenderPage(request, target, false);
+        return;
+    }
     int ox = 0, oy = 0, cw = target.Width(), ch = target.Height();
     if (request.clipWidth > 0 && request.clipHeight > 0) {
         ox = request.clipLeft;
@@ -486,6 +499,9 @@ void CDVIDoc::DrawPage(const DrawRequest& request, RasterTarget& target) {
         ch = std::min(ch, request.clipHeight);
     }
     target.Clear();
+    // The graphics go underneath: characters and rules are ANDed on top of them.
+    if (kind == 1 && request.graphics)
+        RenderPage(request, target, true);
     const double f = PixelFactor(request.resolution);
     // Grey glyphs go straight into the rows of a grey image.
     const bool greyTarget = target.Depth() == 8;

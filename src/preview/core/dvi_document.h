@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "preview/core/byte_reader.h"
 #include "preview/core/font_loader.h"
 #include "preview/core/font_record.h"
+#include "preview/core/postscript_renderer.h"
 #include "preview/core/raster_target.h"
 #include "preview/core/page_directives.h"
 
@@ -82,6 +84,8 @@ struct DviEnvironment {
     /// DVI file's).
     std::vector<std::string> figurePath;
     std::vector<std::string> extraTexInputPath;
+    /// The interpreter, dvips and the specials library for pages drawn from PostScript.
+    PostScriptEnvironment postScript;
 };
 
 /// What to draw, how.
@@ -112,18 +116,48 @@ public:
     virtual int DocumentType() const = 0;
     virtual int PageCount() const = 0;
 
+    /// Width and height of a page in pixels at a resolution.
+    virtual std::pair<int, int> PageSizeInPixels(int resolution) const = 0;
+    /// Sends the header, the listed pages and the trailer of the document's PostScript to
+    /// write; graphicsOnly asks for only the graphics inclusions of the pages. False when the
+    /// PostScript is not available or a write failed.
+    virtual bool StreamPages(const std::vector<int>& pages, const PsWriteFunction& write,
+                             bool graphicsOnly, int resolution) = 0;
+
     const std::string& PathName() const { return m_pathName; }
     /// Byte ranges of the pages of a PostScript document.
     std::vector<std::pair<int64_t, int64_t>>& PageRanges() { return m_pageRanges; }
+    /// The end of the trailer (the size of the indexed file).
+    int64_t TrailerEnd() const { return m_trailerEnd; }
     const std::string& TemporaryPostScriptPath() const { return m_tempPostScript; }
 
+    /// Builds the page index of the document's PostScript (once); a file without page
+    /// comments becomes one page, with a message.
+    bool IndexPostScript();
+    /// Draws a page through the PostScript interpreter (the cache first), ANDed into target
+    /// whose pixel (0, 0) is the page's (clipLeft, clipTop); black when nothing was rendered.
+    void RenderPage(const DrawRequest& request, RasterTarget& target, bool graphicsOnly);
+    const RenderCache& RenderedPages() const { return m_renderCache; }
+
 protected:
-    /// Empties the page ranges and deletes the temporary PostScript file.
+    /// Empties the page ranges, the rendered pages and deletes the temporary PostScript file.
     void DiscardBase();
+    /// The PostScript file the page index is built over ("" when there is none).
+    virtual std::string PostScriptPath() = 0;
+    virtual const PostScriptEnvironment& PostScriptSetup() const = 0;
+    /// Writes the byte range [from, to) of the indexed file.
+    bool WriteRange(std::istream& in, int64_t from, int64_t to, const PsWriteFunction& write);
 
     std::string m_pathName;
     std::vector<std::pair<int64_t, int64_t>> m_pageRanges;
+    int64_t m_trailerEnd = 0;
+    bool m_indexed = false;
     std::string m_tempPostScript;
+    RenderCache m_renderCache;
+    // The interpreter's command template, worked out on the first render and again when the
+    // renderer settings it came from change.
+    std::optional<std::string> m_commandTemplate;
+    std::tuple<int, std::string, std::string> m_templateChoice;
 };
 
 class CDVIDoc : public CBaseDoc {
@@ -145,7 +179,11 @@ public:
     int DocumentType() const override { return 0; }
     int PageCount() const override { return int(m_pages.size()); }
     /// Width and height of a page in pixels at a resolution.
-    std::pair<int, int> PageSizeInPixels(int resolution) const;
+    std::pair<int, int> PageSizeInPixels(int resolution) const override;
+    /// Streams pages of the dvips output, excluded graphics expanded through the specials
+    /// library (in insertion mode around each page).
+    bool StreamPages(const std::vector<int>& pages, const PsWriteFunction& write, bool graphicsOnly,
+                     int resolution) override;
     /// 0, 1 or 2; decodes the page when needed.
     int PageKind(int page);
     int32_t GetTeXPageNumber(int page) const;
@@ -183,6 +221,10 @@ public:
     const FontNumberMap& FontNumbers() const { return m_fontNumbers; }
     const ColourState& Colours() const { return m_colours; }
     DviEnvironment& Environment() { return m_env; }
+
+protected:
+    std::string PostScriptPath() override;
+    const PostScriptEnvironment& PostScriptSetup() const override { return m_env.postScript; }
 
 private:
     bool LoadBytes();

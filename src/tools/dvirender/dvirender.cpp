@@ -24,6 +24,7 @@
 #include "app/core/profile.h"
 #include "app/core/settings.h"
 #include "app/core/tex_environment.h"
+#include "output/core/make_postscript.h"
 #include "packages/core/font_maps.h"
 #include "platform/config_store.h"
 #include "platform/console_sink.h"
@@ -31,6 +32,9 @@
 #include "platform/unattended_prompter.h"
 #include "platform/prompter.h"
 #include "preview/core/dvi_document.h"
+#ifdef QUIRE_HAVE_WYNSPECIAL
+#include "specials/wynspecial.h"
+#endif
 
 namespace {
 
@@ -296,6 +300,35 @@ int main(int argc, char** argv) {
     env.paper.landscape = settings.landscape != 0;
     env.figurePath = settings.figurePath;
     env.extraTexInputPath = settings.extraTexInputPath;
+    // Pages with graphics or PostScript of their own go through dvips and Ghostscript.
+    preview::PostScriptEnvironment& ps = env.postScript;
+    ps.psRender = settings.psRender;
+    ps.psRenderCmd = settings.psRenderCmd;
+    ps.programDirectory = programDirectory;
+    ps.dvipsOptions = settings.dvipsOptions;
+    ps.console = &console;
+    ps.prompter = &prompter;
+    const bool landscape = settings.landscape != 0;
+    ps.makePostScript = [programDirectory, landscape, userOptions = settings.dvipsOptions,
+                         &console](const std::string& dvi, const std::string& options,
+                                   bool exclude, int width, int height, int pages) {
+        output::PostScriptRequest request;
+        request.dviPath = dvi;
+        request.widthHundredths = width;
+        request.heightHundredths = height;
+        request.pageCount = pages;
+        request.programDirectory = programDirectory;
+        request.userOptions = userOptions;
+        request.extraOptions = options;
+        request.excludeGraphics = exclude;
+        request.landscape = landscape;
+        request.console = &console;
+        return output::MakePostScript(request);
+    };
+#ifdef QUIRE_HAVE_WYNSPECIAL
+    SetConsole([](const char* text) { std::cerr << text; });
+    ps.specials = preview::CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
+#endif
     preview::CDVIDoc doc(std::move(env));
     if (!doc.Open(input))
         return 1;

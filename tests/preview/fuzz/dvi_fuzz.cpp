@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packages/core/font_maps.h"
 #include "platform/console_sink.h"
 #include "preview/core/dvi_document.h"
 
@@ -73,12 +74,29 @@ bool ItemsInRange(const PageContent& content, const FontList& fonts) {
 
 }  // namespace
 
+// Outlines for the fonts the corpus names, so that glyphs are drawn too (TeX Live's Computer
+// Modern when it is installed; without it pages are drawn with rules only).
+const packages::FontMapTable& FuzzFontMap() {
+    static const packages::FontMapTable table = [] {
+        packages::FontMapTable t;
+        const std::string folder = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/";
+        for (const char* name : {"cmr10", "cmmi10", "cmsy10", "cmsl10", "cmr7", "cmbx10"}) {
+            const std::string outline = folder + name + ".pfb";
+            if (std::filesystem::exists(outline))
+                t.Set({name, name, outline, false, ""});
+        }
+        return t;
+    }();
+    return table;
+}
+
 bool RunDviDocument(const uint8_t* data, size_t size) {
     static Workspace workspace;
     Workspace::Write(workspace.DviPath(), data, size);
     platform::NullConsole console;
     DviEnvironment env;
     env.fonts.console = &console;
+    env.fonts.fontMap = &FuzzFontMap();
     env.fonts.lookup = [&](const std::string& name, bool) -> std::string {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tfm") == 0)
             return workspace.TfmPath();

@@ -1,0 +1,128 @@
+#include "output/core/make_postscript.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process.h"
+#include "platform/temp_files.h"
+
+namespace quire::output {
+
+namespace {
+
+class Forward final : public platform::ConsoleSink {
+public:
+    explicit Forward(platform::ConsoleSink* to) : m_to(to) {}
+    void Write(std::string_view text) override {
+        if (m_to)
+            m_to->Write(text);
+    }
+    void Clear() override {}
+
+private:
+    platform::ConsoleSink* m_to;
+};
+
+bool WriteBlankDocument(const std::string& path, int pages) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "%!PS-Adobe\n";
+    for (int i = 1; i <= pages; ++i)
+        out << "%%Page: " << i << "\n showpage\n";
+    out << "%%EOF\n";
+    return bool(out.flush());
+}
+
+// A copy without the "@landscape" commands of the setup section and after it (dvips would
+// otherwise turn pages that are already wide). Only the command goes: dvips writes it on
+// lines that also open its dictionary or begin a page.
+std::string WithoutLandscape(const std::string& path) {
+    std::string copy = platform::MakeTempFile();
+    if (copy.empty())
+        return path;
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    std::string line;
+    bool setup = false;
+    while (std::getline(in, line)) {
+        if (line.find("%%BeginSetup") != std::string::npos)
+            setup = true;
+        if (setup)
+            for (size_t at = line.find("@landscape"); at != std::string::npos;
+                 at = line.find("@landscape", at))
+                line.erase(at, 10);
+        out << line;
+        if (!in.eof())
+            out << '\n';
+    }
+    if (!out.flush()) {
+        std::error_code ec;
+        std::filesystem::remove(copy, ec);
+        return path;
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return copy;
+}
+
+}  // namespace
+
+std::string MakePostScript(const PostScriptRequest& request) {
+    const std::string output = platform::MakeTempFile();
+    if (output.empty())
+        return {};
+    char size[64];
+    std::snprintf(size, sizeof size, "-T %.2fin,%.2fin ", request.widthHundredths / 100.0,
+                  request.heightHundredths / 100.0);
+    const std::string options =
+        std::string(size) + " -D300 " + " " + request.userOptions + " " + request.extraOptions;
+    std::string root = request.programDirectory;
+    if (!root.empty() && root.back() != '/')
+        root += '/';
+    const std::filesystem::path dvi(request.dviPath);
+    // "-Pps" is left out: dvips reads that configuration by default, and asking for it again
+    // makes TeX Live 2022's dvips recurse until it crashes.
+    const std::string command = platform::QuoteArgument(root + "dvips") + " -M -q " + options +
+                                " -o" + platform::QuoteArgument(output) + " " +
+                                platform::QuoteArgument(dvi.filename().string());
+    std::vector<std::string> environment;
+    if (request.excludeGraphics)
+        environment.push_back("QUIRE_EXCLUDESPECIAL=1");
+
+    platform::PipeProcess process;
+    Forward console(request.console);
+    bool ok = process.Start(command, dvi.parent_path().string(), environment);
+    if (ok) {
+        process.CloseInput();
+        // Five seconds or until dvips ends, then steps while the output still grows.
+        const auto start = std::chrono::steady_clock::now();
+        while (process.IsRunning() &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            process.Wait(2);
+            const std::string text = process.ReadAvailable();
+            if (!text.empty())
+                console.Write(text);
+        }
+        const std::string rest = process.ReadAvailable();
+        if (!rest.empty())
+            console.Write(rest);
+        if (process.IsRunning())
+            process.WaitForOutputFile(output, console);
+        if (process.IsRunning()) {
+            process.Terminate();
+            ok = false;
+        } else {
+            ok = process.ExitCode() == 0;
+        }
+    }
+    std::error_code ec;
+    if (!ok || std::filesystem::file_size(output, ec) == 0 || ec)
+        WriteBlankDocument(output, request.pageCount);
+
+    if (request.widthHundredths > request.heightHundredths || request.landscape)
+        return WithoutLandscape(output);
+    return output;
+}
+
+}  // namespace quire::output

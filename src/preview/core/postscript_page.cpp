@@ -1,0 +1,205 @@
+// The documents' side of the PostScript renderer: the page index of their PostScript, the
+// interpreter run for one page and the streaming of the pages of a DVI document.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <tuple>
+
+#include "platform/process.h"
+#include "platform/temp_files.h"
+#include "preview/core/dvi_document.h"
+
+namespace quire::preview {
+
+namespace {
+
+constexpr size_t kMaxMessages = size_t(1) << 20;
+
+// Passes the interpreter's messages on to the console (or drops them without one).
+class ForwardConsole final : public platform::ConsoleSink {
+public:
+    explicit ForwardConsole(platform::ConsoleSink* to) : m_to(to) {}
+    void Write(std::string_view text) override {
+        if (m_to)
+            m_to->Write(text);
+    }
+    void Clear() override {}
+
+private:
+    platform::ConsoleSink* m_to;
+};
+
+}  // namespace
+
+bool CBaseDoc::IndexPostScript() {
+    if (m_indexed)
+        return true;
+    const std::string path = PostScriptPath();
+    if (path.empty())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    if (std::optional<PostScriptIndex> index = quire::preview::IndexPostScript(in)) {
+        m_pageRanges = std::move(index->pages);
+        m_trailerEnd = index->trailerEnd;
+    } else {
+        if (platform::ConsoleSink* console = PostScriptSetup().console)
+            console->Write(path + ": Missing DSC comments, Assuming 1 page in length\n");
+        // The whole file is sent as the trailer of an empty page.
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        m_pageRanges.assign(1, {0, 0});
+        m_trailerEnd = ec ? 0 : int64_t(size);
+    }
+    m_indexed = true;
+    return true;
+}
+
+bool CBaseDoc::WriteRange(std::istream& in, int64_t from, int64_t to,
+                          const PsWriteFunction& write) {
+    if (to <= from)
+        return true;
+    in.clear();
+    in.seekg(from);
+    std::string buffer(size_t(std::min<int64_t>(to - from, 1 << 16)), '\0');
+    while (from < to) {
+        const auto n = std::streamsize(std::min<int64_t>(to - from, int64_t(buffer.size())));
+        if (!in.read(buffer.data(), n))
+            return false;
+        if (!write(std::string_view(buffer.data(), size_t(n))))
+            return false;
+        from += n;
+    }
+    return true;
+}
+
+void CBaseDoc::RenderPage(const DrawRequest& request, RasterTarget& target, bool graphicsOnly) {
+    const RenderCache::Key key{request.page, request.resolution, request.depth,
+                               request.antiAliased, graphicsOnly};
+    const auto [width, height] = PageSizeInPixels(request.resolution);
+    const RenderCache::Entry* entry = m_renderCache.Find(key);
+    if (!entry) {
+        const PostScriptEnvironment& env = PostScriptSetup();
+        const auto choice = std::tuple(env.psRender, env.psRenderCmd, env.programDirectory);
+        if (!m_commandTemplate || m_templateChoice != choice) {
+            m_templateChoice = choice;
+            PostScriptEnvironment ghostscript = env;
+            if (env.psRender < 1) {
+                if (env.console)
+                    env.console->Write(
+                        "The Jaws PostScript engine is not available here; pages are rendered "
+                        "with Ghostscript\n");
+                ghostscript.psRender = 1;
+            }
+            m_commandTemplate = GhostscriptTemplate(ghostscript);
+        }
+        const std::string output = platform::MakeTempFile();
+        std::vector<std::string> argv =
+            GhostscriptCommand(*m_commandTemplate, request.resolution, width, height, request.depth,
+                               request.antiAliased, output);
+        platform::PipeProcess process;
+        const std::string folder = std::filesystem::path(m_pathName).parent_path().string();
+        ForwardConsole sink(env.console);
+        // The document's PostScript is made before the interpreter starts waiting for it.
+        IndexPostScript();
+        if (!output.empty() && !argv.empty() && process.StartArgs(argv, folder)) {
+            // The page is written from this thread (the console and the specials library
+            // are used from here only) while a second one takes the interpreter's messages,
+            // so that neither side can fill its pipe and wait for the other.
+            std::atomic<bool> streaming{true};
+            std::string messages;
+            std::thread reader([&process, &streaming, &messages] {
+                while (streaming) {
+                    process.Wait(20);
+                    std::string text = process.ReadAvailable();
+                    if (text.empty())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    // A job that prints without end must not fill the memory.
+                    if (messages.size() < kMaxMessages)
+                        messages += text;
+                }
+            });
+            StreamPages(
+                {request.page}, [&process](std::string_view bytes) { return process.Write(bytes); },
+                graphicsOnly, request.resolution);
+            process.CloseInput();
+            // The first wait: five seconds, or until the interpreter ends (looked at often: a
+            // page is usually done in a fraction of a second).
+            const auto start = std::chrono::steady_clock::now();
+            while (process.IsRunning() &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            streaming = false;
+            reader.join();
+            messages += process.ReadAvailable();
+            if (!messages.empty())
+                sink.Write(messages);
+            // Then further steps while the output file still grows.
+            if (process.IsRunning())
+                process.WaitForOutputFile(output, sink);
+            // An interpreter that is still busy after the wait has given up on this page.
+            if (process.IsRunning())
+                process.Terminate();
+        }
+        entry = output.empty() ? nullptr : &m_renderCache.Add(key, output);
+    }
+
+    int ox = 0, oy = 0;
+    if (request.clipWidth > 0 && request.clipHeight > 0) {
+        ox = request.clipLeft;
+        oy = request.clipTop;
+    }
+    if (!entry || !entry->file || !DrawBitmapFile(entry->file->Bytes(), target, -ox, -oy))
+        target.FillRect(-ox, -oy, width, height, 0);
+}
+
+std::string CDVIDoc::PostScriptPath() {
+    if (m_tempPostScript.empty() && m_env.postScript.makePostScript && !m_pathName.empty()) {
+        const auto [width, height] = PageSizeInPixels(100);
+        m_tempPostScript =
+            m_env.postScript.makePostScript(m_pathName, "", true, width, height, PageCount());
+    }
+    return m_tempPostScript;
+}
+
+bool CDVIDoc::StreamPages(const std::vector<int>& pages, const PsWriteFunction& write,
+                          bool graphicsOnly, int resolution) {
+    if (!IndexPostScript() || m_pageRanges.empty())
+        return false;
+    std::ifstream in(m_tempPostScript, std::ios::binary);
+    if (!in)
+        return false;
+    const SpecialsLibrary& library = m_env.postScript.specials;
+    PageStreamContext context;
+    context.console = m_env.fonts.console;
+    context.expand = [&](const std::string& special, const PsWriteFunction& out) {
+        ExpandExcludedSpecial(special, m_folders, library, resolution, m_mag, context.console, out);
+    };
+    bool ok = WriteRange(in, 0, m_pageRanges.front().first, write);
+    for (int page : pages) {
+        if (!ok)
+            break;
+        if (page < 0 || size_t(page) >= m_pageRanges.size())
+            continue;
+        const auto [from, to] = m_pageRanges[size_t(page)];
+        std::string bytes;
+        ok = WriteRange(in, from, to, [&bytes](std::string_view s) {
+            bytes += s;
+            return true;
+        });
+        if (!ok)
+            break;
+        if (library.setInsertionMode)
+            library.setInsertionMode(true);
+        ok = StreamDviPage(bytes, graphicsOnly, context, write);
+        if (library.setInsertionMode)
+            library.setInsertionMode(false);
+    }
+    return ok && WriteRange(in, m_pageRanges.back().second, m_trailerEnd, write);
+}
+
+}  // namespace quire::preview
