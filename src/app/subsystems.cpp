@@ -2,6 +2,7 @@
 
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_subsystem.h"
+#include "preview/ui/preview_subsystem.h"
 #include "projects/ui/projects_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
 
@@ -9,6 +10,7 @@ namespace quire::app {
 
 void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(editor::ui::MakeEditorSubsystem());
+    app.AddSubsystem(preview::ui::MakePreviewSubsystem());
     app.AddSubsystem(projects::ui::MakeProjectsSubsystem());
     app.AddSubsystem(typeset::ui::MakeTypesetSubsystem());
 }

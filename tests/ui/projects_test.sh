@@ -9,7 +9,11 @@ SHOTS=${SCREENSHOT_DIR:-$WORK}
 DOCS="$WORK/docs"
 mkdir -p "$DOCS"
 printf '\\documentclass{article}\n\\begin{document}\nHello world.\nSecond line here.\nThird line.\n\\end{document}\n' >"$DOCS/a.tex"
-printf 'x' >"$DOCS/a.dvi"
+# A real DVI file of a.tex (the preview opens nothing else), made aside so no .aux or .log joins it.
+mkdir -p "$WORK/dvi"
+cp "$DOCS/a.tex" "$WORK/dvi/"
+(cd "$WORK/dvi" && latex -interaction=batchmode a.tex >/dev/null 2>&1)
+cp "$WORK/dvi/a.dvi" "$DOCS/a.dvi" || exit 1
 WYP="$DOCS/a.wyp"
 
 # The end of "Second line here.": the caret the editor is given below.

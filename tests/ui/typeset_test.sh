@@ -54,7 +54,10 @@ touch -d '-10 seconds' "$docs/paper.log"
 before=$(stat -c %Y "$docs/paper.log")
 keys "$result" Return
 deadline=$((SECONDS + 60))
-while (($(stat -c %Y "$docs/paper.log") == before)) || pgrep -P "$APP_PID" >/dev/null; do
+# The engine is a child of the program until it ends; the lookup program the preview's fonts
+# use stays running beside it.
+while (($(stat -c %Y "$docs/paper.log") == before)) ||
+    pgrep -l -P "$APP_PID" | grep -qv ' kpathsearch$'; do
     ((SECONDS < deadline)) || fail "Typeset Again did not run the engine again"
     sleep 0.2
 done

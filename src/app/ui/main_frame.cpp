@@ -564,8 +564,9 @@ void MainFrame::SetStatusPanes(WindowKind kind) {
             break;
         }
         case WindowKind::Preview: {
-            int widths[] = {-1, 110, 90};
-            bar->SetFieldsCount(3, widths);
+            // Message, TeX page, pages, resolution, screen zoom.
+            int widths[] = {-1, 110, 130, 70, 60};
+            bar->SetFieldsCount(5, widths);
             break;
         }
     }

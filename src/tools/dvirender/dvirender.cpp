@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         return output::MakePostScript(request);
     };
 #ifdef QUIRE_HAVE_WYNSPECIAL
-    SetConsole([](const char* text) { std::cerr << text; });
+    SetConsole([](const char* text) { std::cerr << text << "\n"; });
     ps.specials = preview::CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
 #endif
     preview::CDVIDoc doc(std::move(env));

@@ -163,7 +163,13 @@ public:
             frame->OpenDocument(path);
     }
     void ReloadPreview(const std::string& path) override {
-        // The preview reads its file again when it is opened again.
+        // The open document reads its file again; its views keep their page.
+        if (wxDocManager* docs = m_app.DocManager())
+            for (wxDocument* doc : docs->GetDocumentsVector())
+                if (SamePath(DocumentPath(doc), path)) {
+                    doc->OnOpenDocument(doc->GetFilename());
+                    return;
+                }
         OpenDocument(path);
     }
     void BringToFront() override {
