@@ -42,7 +42,7 @@ public:
         m_aaAuto = new wxRadioButton(aa->GetStaticBox(), wxID_ANY, "Auto - Below",
                                      wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
         m_aaDpi = new wxSpinCtrl(aa->GetStaticBox(), wxID_ANY, "", wxDefaultPosition,
-                                 wxSize(90, -1), wxSP_ARROW_KEYS, 30, 300, 100);
+                                 wxDefaultSize, wxSP_ARROW_KEYS, 30, 300, 100);
         m_aaAlways = new wxRadioButton(aa->GetStaticBox(), wxID_ANY, "Always");
         m_aaNever = new wxRadioButton(aa->GetStaticBox(), wxID_ANY, "Never");
         aa->Add(m_aaAuto, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -73,10 +73,10 @@ public:
             m_boxSize->Append(b.label);
         m_boxSize->Append("Custom:");
         m_boxWidth =
-            new wxSpinCtrl(box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, wxSize(90, -1),
+            new wxSpinCtrl(box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                            wxSP_ARROW_KEYS, 50, 1000, std::clamp(s.viewMagH, 50, 1000));
         m_boxHeight =
-            new wxSpinCtrl(box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, wxSize(90, -1),
+            new wxSpinCtrl(box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                            wxSP_ARROW_KEYS, 50, 1000, std::clamp(s.viewMagV, 50, 1000));
         box->Add(m_boxSize, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
         box->Add(m_boxWidth, 0, wxALIGN_CENTER_VERTICAL);
