@@ -8,20 +8,13 @@
 
 #include "packages/core/font_maps.h"
 #include "scripted_prompter.h"
+#include "shell_tools.h"
+
+using namespace quire::testing;
 
 using namespace quire::packages;
 
 namespace {
-
-std::string Kpsewhich(const std::string& name) {
-    std::string cmd = "kpsewhich '" + name + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    char buf[4096];
-    std::string out;
-    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 }  // namespace
 

@@ -14,51 +14,16 @@
 #include <vector>
 
 #include "scripted_prompter.h"
+#include "grey_image.h"
+#include "shell_tools.h"
+
+using namespace quire::testing;
 
 using quire::testing::TempDir;
 
 namespace {
 
 constexpr int kDpi = 150;
-
-int RunQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    uint8_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    /// Ink is a pixel at least half covered.
-    bool Ink(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height && At(x, y) < 128;
-    }
-};
-
-GreyImage ReadPng(const std::string& path) {
-    GreyImage out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return out;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return out;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels = std::move(pixels);
-    return out;
-}
-
-bool WritePng(const std::string& path, const GreyImage& image) {
-    png_image out{};
-    out.version = PNG_IMAGE_VERSION;
-    out.width = png_uint_32(image.width);
-    out.height = png_uint_32(image.height);
-    out.format = PNG_FORMAT_GRAY;
-    return png_image_write_to_file(&out, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
-}
 
 /// The share of the ink of a that has ink of b within one pixel (1 when a has no ink).
 double CoveredShare(const GreyImage& a, const GreyImage& b, int* inked = nullptr) {

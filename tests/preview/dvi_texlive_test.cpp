@@ -10,20 +10,12 @@
 
 #include "font_fixtures.h"
 #include "preview/core/dvi_document.h"
+#include "shell_tools.h"
 
 using namespace quire::preview;
 using namespace quire::testing;
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    char buf[8192];
-    while (p && fgets(buf, sizeof buf, p.get()))
-        out += buf;
-    return out;
-}
 
 struct ListedChar {
     uint32_t code;
@@ -68,13 +60,6 @@ std::vector<ListedPage> DvitypePages(const std::string& dvi) {
             v = std::stoi(m[1]);
     }
     return pages;
-}
-
-std::string Kpsewhich(const std::string& name) {
-    std::string out = Shell("kpsewhich '" + name + "'");
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
 }
 
 class TexLiveDvi : public ::testing::Test {

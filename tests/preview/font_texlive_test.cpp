@@ -14,6 +14,7 @@
 #include "font_fixtures.h"
 #include "packages/core/font_maps.h"
 #include "preview/core/font_files.h"
+#include "shell_tools.h"
 
 using namespace quire::preview;
 using namespace quire::testing;
@@ -23,22 +24,6 @@ namespace packages = quire::packages;
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    char buf[4096];
-    while (p && fgets(buf, sizeof buf, p.get()))
-        out += buf;
-    return out;
-}
-
-std::string Kpsewhich(const std::string& name) {
-    std::string out = Shell("kpsewhich '" + name + "'");
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 // A property-list real as the fix_word it stands for (tftopl prints the shortest
 // decimal that reads back as the same fix_word).

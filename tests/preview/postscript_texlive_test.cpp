@@ -17,57 +17,14 @@
 #include "scripted_prompter.h"
 #ifdef QUIRE_HAVE_WYNSPECIAL
 #include "specials/wynspecial.h"
+#include "grey_image.h"
+#include "shell_tools.h"
 #endif
 
 using namespace quire::preview;
 using namespace quire::testing;
 
 namespace {
-
-int RunQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string Shell(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
-    std::string out;
-    char buf[4096];
-    while (p && fgets(buf, sizeof buf, p.get()))
-        out += buf;
-    return out;
-}
-
-std::string Kpsewhich(const std::string& name) {
-    std::string out = Shell("kpsewhich '" + name + "'");
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    bool Ink(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height &&
-               pixels[size_t(y) * size_t(width) + size_t(x)] < 128;
-    }
-};
-
-GreyImage ReadPng(const std::string& path) {
-    GreyImage out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return out;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return out;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels = std::move(pixels);
-    return out;
-}
 
 // The share of a's ink inside [x0, x1) x [y0, y1) that has ink of b within one pixel.
 double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y0, int x1, int y1,

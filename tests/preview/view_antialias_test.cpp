@@ -11,21 +11,12 @@
 #include "packages/core/font_maps.h"
 #include "preview/core/dvi_document.h"
 #include "preview/core/view_texts.h"
+#include "shell_tools.h"
 
 using namespace quire::preview;
 using namespace quire::testing;
 
 namespace {
-
-std::string Kpsewhich(const std::string& name) {
-    std::unique_ptr<FILE, int (*)(FILE*)> p(
-        popen(("kpsewhich '" + name + "' 2>/dev/null").c_str(), "r"), pclose);
-    char buf[4096] = {};
-    std::string out = p && fgets(buf, sizeof buf, p.get()) ? buf : "";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 TEST(ViewAntiAliasing, AutoDrawsGreyUpToTheThresholdAndMonochromeAbove) {
     quire::packages::FontMapTable fontMap;

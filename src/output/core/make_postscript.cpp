@@ -125,4 +125,25 @@ std::string MakePostScript(const PostScriptRequest& request) {
     return output;
 }
 
+PostScriptMaker MakePostScriptWith(std::string programDirectory, bool landscape,
+                                   std::string userOptions, platform::ConsoleSink* console) {
+    return [programDirectory = std::move(programDirectory), landscape,
+            userOptions = std::move(userOptions),
+            console](const std::string& dvi, const std::string& options, bool exclude, int width,
+                     int height, int pages) {
+        PostScriptRequest request;
+        request.dviPath = dvi;
+        request.widthHundredths = width;
+        request.heightHundredths = height;
+        request.pageCount = pages;
+        request.programDirectory = programDirectory;
+        request.userOptions = userOptions;
+        request.extraOptions = options;
+        request.excludeGraphics = exclude;
+        request.landscape = landscape;
+        request.console = console;
+        return MakePostScript(request);
+    };
+}
+
 }  // namespace quire::output

@@ -37,24 +37,8 @@ DviEnvironment MakeDviEnvironment() {
     ps.dvipsOptions = settings.dvipsOptions;
     ps.console = &app.Console();
     ps.prompter = &app.GetPrompter();
-    platform::ConsoleSink* console = &app.Console();
-    ps.makePostScript = [programDirectory = app.ProgramDirectory(),
-                         landscape = settings.landscape != 0, userOptions = settings.dvipsOptions,
-                         console](const std::string& dvi, const std::string& options, bool exclude,
-                                  int width, int height, int pages) {
-        output::PostScriptRequest request;
-        request.dviPath = dvi;
-        request.widthHundredths = width;
-        request.heightHundredths = height;
-        request.pageCount = pages;
-        request.programDirectory = programDirectory;
-        request.userOptions = userOptions;
-        request.extraOptions = options;
-        request.excludeGraphics = exclude;
-        request.landscape = landscape;
-        request.console = console;
-        return output::MakePostScript(request);
-    };
+    ps.makePostScript = output::MakePostScriptWith(app.ProgramDirectory(), settings.landscape != 0,
+                                                   settings.dvipsOptions, &app.Console());
     ps.specials = CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
     return env;
 }

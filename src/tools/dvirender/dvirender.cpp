@@ -308,23 +308,8 @@ int main(int argc, char** argv) {
     ps.dvipsOptions = settings.dvipsOptions;
     ps.console = &console;
     ps.prompter = &prompter;
-    const bool landscape = settings.landscape != 0;
-    ps.makePostScript = [programDirectory, landscape, userOptions = settings.dvipsOptions,
-                         &console](const std::string& dvi, const std::string& options,
-                                   bool exclude, int width, int height, int pages) {
-        output::PostScriptRequest request;
-        request.dviPath = dvi;
-        request.widthHundredths = width;
-        request.heightHundredths = height;
-        request.pageCount = pages;
-        request.programDirectory = programDirectory;
-        request.userOptions = userOptions;
-        request.extraOptions = options;
-        request.excludeGraphics = exclude;
-        request.landscape = landscape;
-        request.console = &console;
-        return output::MakePostScript(request);
-    };
+    ps.makePostScript = output::MakePostScriptWith(programDirectory, settings.landscape != 0,
+                                                   settings.dvipsOptions, &console);
 #ifdef QUIRE_HAVE_WYNSPECIAL
     SetConsole([](const char* text) { std::cerr << text << "\n"; });
     ps.specials = preview::CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
