@@ -25,25 +25,6 @@ namespace {
 
 constexpr int kDpi = 150;
 
-/// The share of the ink of a that has ink of b within one pixel (1 when a has no ink).
-double CoveredShare(const GreyImage& a, const GreyImage& b, int* inked = nullptr) {
-    long ink = 0, near = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            if (!a.Ink(x, y))
-                continue;
-            ++ink;
-            bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = -1; dx <= 1 && !found; ++dx)
-                    found = b.Ink(x + dx, y + dy);
-            near += found;
-        }
-    if (inked)
-        *inked = int(ink);
-    return ink ? double(near) / double(ink) : 1.0;
-}
-
 GreyImage SideBySide(const GreyImage& left, const GreyImage& right) {
     const int gap = 8;
     GreyImage out;
@@ -105,7 +86,7 @@ Text with $\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt\pi}{2}$ and more text to fil
             ASSERT_GT(theirs.width, 0) << stem << " page " << page;
             EXPECT_NEAR(ours.width, theirs.width, 1);
             EXPECT_NEAR(ours.height, theirs.height, 1);
-            int oursInk = 0, theirsInk = 0;
+            long oursInk = 0, theirsInk = 0;
             const double ourShare = CoveredShare(ours, theirs, &oursInk);
             const double theirShare = CoveredShare(theirs, ours, &theirsInk);
             EXPECT_GT(oursInk, 1000) << stem << " page " << page;

@@ -46,4 +46,30 @@ inline bool WritePng(const std::string& path, const GreyImage& image) {
     return png_image_write_to_file(&out, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
 }
 
+/// The share of a's ink inside [x0, x1) x [y0, y1) that has ink of b within one pixel (1 when
+/// there is none); inked, when given, receives the number of a's inked pixels there.
+inline double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y0, int x1,
+                           int y1, long* inked = nullptr) {
+    long ink = 0, near = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (!a.Ink(x, y))
+                continue;
+            ++ink;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b.Ink(x + dx, y + dy);
+            near += found;
+        }
+    if (inked)
+        *inked = ink;
+    return ink ? double(near) / double(ink) : 1.0;
+}
+
+/// The same over the whole of a.
+inline double CoveredShare(const GreyImage& a, const GreyImage& b, long* inked = nullptr) {
+    return CoveredShare(a, b, 0, 0, a.width, a.height, inked);
+}
+
 }  // namespace quire::testing

@@ -26,26 +26,6 @@ using namespace quire::testing;
 
 namespace {
 
-// The share of a's ink inside [x0, x1) x [y0, y1) that has ink of b within one pixel.
-double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y0, int x1, int y1,
-                    long* inked = nullptr) {
-    long ink = 0, near = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            if (!a.Ink(x, y))
-                continue;
-            ++ink;
-            bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = -1; dx <= 1 && !found; ++dx)
-                    found = b.Ink(x + dx, y + dy);
-            near += found;
-        }
-    if (inked)
-        *inked = ink;
-    return ink ? double(near) / double(ink) : 1.0;
-}
-
 class PostScriptPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -12,19 +12,6 @@ namespace quire::output {
 
 namespace {
 
-class Forward final : public platform::ConsoleSink {
-public:
-    explicit Forward(platform::ConsoleSink* to) : m_to(to) {}
-    void Write(std::string_view text) override {
-        if (m_to)
-            m_to->Write(text);
-    }
-    void Clear() override {}
-
-private:
-    platform::ConsoleSink* m_to;
-};
-
 bool WriteBlankDocument(const std::string& path, int pages) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "%!PS-Adobe\n";
@@ -91,7 +78,7 @@ std::string MakePostScript(const PostScriptRequest& request) {
         environment.push_back("QUIRE_EXCLUDESPECIAL=1");
 
     platform::PipeProcess process;
-    Forward console(request.console);
+    platform::ForwardingConsole console(request.console);
     bool ok = process.Start(command, dvi.parent_path().string(), environment);
     if (ok) {
         process.CloseInput();

@@ -18,20 +18,6 @@ namespace {
 
 constexpr size_t kMaxMessages = size_t(1) << 20;
 
-// Passes the interpreter's messages on to the console (or drops them without one).
-class ForwardConsole final : public platform::ConsoleSink {
-public:
-    explicit ForwardConsole(platform::ConsoleSink* to) : m_to(to) {}
-    void Write(std::string_view text) override {
-        if (m_to)
-            m_to->Write(text);
-    }
-    void Clear() override {}
-
-private:
-    platform::ConsoleSink* m_to;
-};
-
 }  // namespace
 
 bool CBaseDoc::IndexPostScript() {
@@ -103,7 +89,7 @@ void CBaseDoc::RenderPage(const DrawRequest& request, RasterTarget& target, bool
                                request.antiAliased, output);
         platform::PipeProcess process;
         const std::string folder = std::filesystem::path(m_pathName).parent_path().string();
-        ForwardConsole sink(env.console);
+        platform::ForwardingConsole sink(env.console);
         // The document's PostScript is made before the interpreter starts waiting for it.
         IndexPostScript();
         if (!output.empty() && !argv.empty() && process.StartArgs(argv, folder)) {
