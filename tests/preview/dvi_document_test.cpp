@@ -167,6 +167,8 @@ TEST_F(DviFixture, PageKindFollowsTheSpecials) {
         {{"psfile=\"fig.eps\" llx=0"}, 1, false},
         {{"psfile=\"missing.eps\""}, 0, true},
         {{"psfile=fig.eps"}, 2, false},
+        {{"bmp:fig.eps x=1in"}, 1, false},
+        {{"bmp:\"fig.eps\" x=1in y=2in"}, 1, false},
         {{"ps: 1 0 0 setrgbcolor"}, 2, false},
         {{"ps: x", "psfile=\"fig.eps\""}, 2, false},
     };

@@ -263,6 +263,29 @@ TEST(DviPageStream, PositionsBeforeTheSpecial) {
     }
 }
 
+TEST(DviPageStream, BitmapSpecialsThatDvipsDroppedAreRestoredBeforeTheEop) {
+    PageContent content;
+    const int32_t inch = 4736286;  // one inch in DVI units at num/den 25400000/473628672
+    content.specials = {{inch + inch / 3, inch + inch / 2, "bmp:a.bmp x=1in\ny=2in"},
+                        {inch, inch, "color push Red"},
+                        {2 * inch, inch, "WMF:\"b c.wmf\""},
+                        {inch, inch, "psfile=\"d.eps\""}};
+    const std::string page = "%%Page: 1 1\nTeXDict begin 1 0 bop Black 100 200 a (x)p eop end\n";
+    // Positions in dvips's pixels at 300 an inch, counted from the one-inch margins.
+    const std::string restored = RestoreBitmapSpecials(page, content, inch, 300.0 / inch);
+    EXPECT_EQ(restored,
+              "%%Page: 1 1\nTeXDict begin 1 0 bop Black 100 200 a (x)p \n"
+              "100 150 a @beginspecial @setspecial\n"
+              "%%QuireSpecialExcluded: bmp:a.bmp x=1in y=2in\n@endspecial\n"
+              "\n300 0 a @beginspecial @setspecial\n"
+              "%%QuireSpecialExcluded: WMF:\"b c.wmf\"\n@endspecial\neop end\n");
+    // A dvips that marks them itself, and a page without its eop, are left as they are.
+    const std::string marked = "%%Page: 1 1\n%%QuireSpecialExcluded: bmp:a.bmp\neop\n";
+    EXPECT_EQ(RestoreBitmapSpecials(marked, content, inch, 300.0 / inch), marked);
+    EXPECT_EQ(RestoreBitmapSpecials("%%Page: 1 1\nbop\n", content, inch, 300.0 / inch),
+              "%%Page: 1 1\nbop\n");
+}
+
 TEST(DviPageStream, UnmatchedEndOfDocumentIsReported) {
     RecordingConsole console;
     Stream("%%Page: 1 1\n%%EndDocument\neop\n", true, &console);

@@ -163,6 +163,36 @@ TEST_F(PostScriptPages, FigureSitsUnderTheCharactersAsGhostscriptDrawsIt) {
 }
 
 #ifdef QUIRE_HAVE_WYNSPECIAL
+TEST_F(PostScriptPages, BitmapSpecialThatDvipsDropsIsDrawnWhereItStands) {
+    // TeX Live's dvips ignores bmp: specials; the preview puts them back from the page list.
+    const std::string cd = "cd '" + dir->str() + "' && ";
+    ASSERT_EQ(RunQuietly(cd + "convert -size 20x10 xc:'#0000ff' -type truecolor BMP3:blue.bmp"), 0);
+    std::ofstream(Path("bitmap.tex")) << "\\nopagenumbers\\hbox{}\\vskip 2in\\hskip 2in"
+                                         "\\special{bmp:\"blue.bmp\" x=1in y=0.5in}\\bye\n";
+    RunQuietly(cd + "tex -interaction=batchmode bitmap.tex");
+    auto doc = Open("bitmap.dvi");
+    doc->Environment().postScript.specials = CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
+    ASSERT_EQ(doc->PageKind(0), 1) << console.Text();
+    const double f = doc->PixelFactor(100);
+    const SpecialItem& special = doc->GetPageContent(0, false).specials.at(0);
+    const int sx = int(special.h * f + 0.5), sy = int(special.v * f + 0.5);
+    RasterTarget target(850, 1100, 24);
+    DrawRequest request;
+    request.resolution = 100;
+    request.depth = 24;
+    request.antiAliased = false;
+    doc->DrawPage(request, target);
+    // One inch wide and half an inch high, standing on the special's point.
+    const Colour blue = 0xFF0000;
+    EXPECT_EQ(target.Pixel(sx + 50, sy - 25), blue) << console.Text();
+    EXPECT_EQ(target.Pixel(sx + 3, sy - 47), blue);
+    EXPECT_EQ(target.Pixel(sx + 96, sy - 3), blue);
+    EXPECT_EQ(target.Pixel(sx + 50, sy - 55), kWhite);
+    EXPECT_EQ(target.Pixel(sx + 105, sy - 25), kWhite);
+    EXPECT_EQ(target.Pixel(sx - 5, sy - 25), kWhite);
+    EXPECT_EQ(target.Pixel(sx + 50, sy + 5), kWhite);
+}
+
 TEST_F(PostScriptPages, ExcludedFigureIsExpandedByTheSpecialsLibrary) {
     // dvips's output as it is when the library inside it leaves the figure out: the
     // inclusion replaced by its marker within the special's frame.

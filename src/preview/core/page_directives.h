@@ -3,6 +3,7 @@
 // graphics inclusions; everything else is kept for the PostScript renderer.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ bool ApplyColourSpecial(std::string_view text, ColourState& state,
 /// True for the graphics-inclusion specials ("psfile=", "bmp", "wmf", "eps" before the first
 /// colon or double quote).
 bool IsGraphicsInclusion(std::string_view text);
+
+/// Where the file name of a graphics inclusion stands in its text: [first, second). After the
+/// first colon the name runs to a blank (or, when quoted, to its closing quote); after a first
+/// double quote to the next one. Nothing for a text with neither.
+std::optional<std::pair<size_t, size_t>> GraphicsFileName(std::string_view text);
 
 /// Where FilterSpecial looks for the files of graphics inclusions.
 struct SpecialFolders {

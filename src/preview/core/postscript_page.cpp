@@ -2,9 +2,13 @@
 // interpreter run for one page and the streaming of the pages of a DVI document.
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -17,8 +21,60 @@ namespace quire::preview {
 namespace {
 
 constexpr size_t kMaxMessages = size_t(1) << 20;
+constexpr std::string_view kExcludedMarker = "%%QuireSpecialExcluded: ";
+// The resolution the preview's PostScript is made at (dvips "-D300").
+constexpr int kPostScriptResolution = 300;
+
+bool IsBitmapSpecial(std::string_view text) {
+    const size_t end = text.find_first_of(":\"");
+    if (end == std::string_view::npos || end < 3)
+        return false;
+    std::string prefix(text.substr(0, 3));
+    for (char& c : prefix)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return prefix == "bmp" || prefix == "wmf";
+}
+
+// The place of the page's closing "eop" (the last one standing as a word), or npos.
+size_t ClosingEop(const std::string& page) {
+    for (size_t at = page.rfind("eop"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : page.rfind("eop", at - 1)) {
+        const bool before = at == 0 || std::isspace(static_cast<unsigned char>(page[at - 1])) ||
+                            page[at - 1] == ')';
+        const bool after =
+            at + 3 >= page.size() || std::isspace(static_cast<unsigned char>(page[at + 3]));
+        if (before && after)
+            return at;
+    }
+    return std::string::npos;
+}
 
 }  // namespace
+
+std::string RestoreBitmapSpecials(std::string page, const PageContent& content, int32_t oneInch,
+                                  double pixelsPerUnit) {
+    if (page.find(kExcludedMarker) != std::string::npos)
+        return page;
+    std::string restored;
+    for (const SpecialItem& special : content.specials) {
+        if (!IsBitmapSpecial(special.text))
+            continue;
+        std::string text = special.text;
+        for (char& c : text)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        const long hh = std::lround((double(special.h) - oneInch) * pixelsPerUnit);
+        const long vv = std::lround((double(special.v) - oneInch) * pixelsPerUnit);
+        restored += "\n" + std::to_string(hh) + " " + std::to_string(vv) +
+                    " a @beginspecial @setspecial\n" + std::string(kExcludedMarker) + text +
+                    "\n@endspecial\n";
+    }
+    const size_t eop = ClosingEop(page);
+    if (restored.empty() || eop == std::string::npos)
+        return page;
+    page.insert(eop, restored);
+    return page;
+}
 
 bool CBaseDoc::IndexPostScript() {
     if (m_indexed)
@@ -64,8 +120,8 @@ bool CBaseDoc::WriteRange(std::istream& in, int64_t from, int64_t to,
 }
 
 void CBaseDoc::RenderPage(const DrawRequest& request, RasterTarget& target, bool graphicsOnly) {
-    const RenderCache::Key key{request.page, request.resolution, request.depth,
-                               request.antiAliased, graphicsOnly};
+    const RenderCache::Key key{request.page, request.resolution, request.depth, request.antiAliased,
+                               graphicsOnly};
     const auto [width, height] = PageSizeInPixels(request.resolution);
     const RenderCache::Entry* entry = m_renderCache.Find(key);
     if (!entry) {
@@ -179,6 +235,8 @@ bool CDVIDoc::StreamPages(const std::vector<int>& pages, const PsWriteFunction& 
         });
         if (!ok)
             break;
+        bytes = RestoreBitmapSpecials(std::move(bytes), GetPageContent(page, false), OneInch(),
+                                      PixelFactor(kPostScriptResolution));
         if (library.setInsertionMode)
             library.setInsertionMode(true);
         ok = StreamDviPage(bytes, graphicsOnly, context, write);

@@ -502,16 +502,12 @@ void ExpandExcludedSpecial(std::string special, const SpecialFolders& folders,
     // The library opens the file from the program's current folder, which is not the
     // document's: a name relative to the document is handed over in full.
     if (IsGraphicsInclusion(special) && !folders.documentFolder.empty()) {
-        size_t at = special.find_first_of(":\"");
-        if (at != std::string::npos) {
-            const char terminator = special[at] == ':' ? ' ' : '"';
-            size_t end = special.find(terminator, at + 1);
-            if (end == std::string::npos)
-                end = special.size();
-            std::string name = special.substr(at + 1, end - at - 1);
+        if (const auto range = GraphicsFileName(special)) {
+            const auto [from, to] = *range;
+            std::string name = special.substr(from, to - from);
             if (!name.empty() && name.front() != '/') {
                 std::string full = (std::filesystem::path(folders.documentFolder) / name).string();
-                special.replace(at + 1, end - at - 1, full);
+                special.replace(from, to - from, full);
             }
         }
     }

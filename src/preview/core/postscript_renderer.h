@@ -153,4 +153,13 @@ void ExpandExcludedSpecial(std::string special, const SpecialFolders& folders,
                            const SpecialsLibrary& library, int resolution, int magnification,
                            platform::ConsoleSink* console, const PsWriteFunction& write);
 
+struct PageContent;
+
+/// The dvips PostScript of a page with its bitmap specials (bmp:, wmf:) put back as excluded
+/// specials at their places, before the page's closing "eop": dvips without the specials
+/// library drops them without a trace. A page that already has excluded specials is left
+/// as it is. oneInch and pixelsPerUnit convert the page list's positions to dvips's.
+std::string RestoreBitmapSpecials(std::string page, const PageContent& content, int32_t oneInch,
+                                  double pixelsPerUnit);
+
 }  // namespace quire::preview
