@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "recording_console.h"
+
+using quire::testing::RecordingConsole;
 
 using quire::editor::LineTracker;
 
 namespace {
-
-struct RecordingConsole : quire::platform::ConsoleSink {
-    std::string text;
-    void Write(std::string_view t) override { text += t; }
-    void Clear() override { text.clear(); }
-};
 
 // The flags as a string of '1' (checked) and '0'.
 std::string Flags(const LineTracker& t) {
@@ -50,7 +47,7 @@ TEST(LineTracker, FollowsInsertedAndRemovedLines) {
         RecordingConsole console;
         t.OnModified(c.line, c.linesAdded, console);
         EXPECT_EQ(Flags(t), c.flags) << c.line << " " << c.linesAdded;
-        EXPECT_EQ(console.text, c.diagnostic ? "bad linetracker notify, recovering...\n" : "");
+        EXPECT_EQ(console.Text(), c.diagnostic ? "bad linetracker notify, recovering...\n" : "");
     }
 }
 
@@ -59,7 +56,7 @@ TEST(LineTracker, EmptyTrackerIgnoresEditsAndResizeKeepsFlags) {
     RecordingConsole console;
     t.OnModified(0, -3, console);
     EXPECT_EQ(t.Size(), 0);
-    EXPECT_EQ(console.text, "");
+    EXPECT_EQ(console.Text(), "");
 
     t = AllChecked(3);
     t.Resize(5);

@@ -13,6 +13,9 @@
 
 #include "editor/core/memory_text_buffer.h"
 #include "scripted_prompter.h"
+#include "recording_console.h"
+
+using quire::testing::RecordingConsole;
 
 using namespace quire::editor;
 using quire::platform::kNo;
@@ -39,12 +42,6 @@ void SetTime(const std::string& path, time_t t) {
     };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
-
-struct RecordingConsole : quire::platform::ConsoleSink {
-    std::string text;
-    void Write(std::string_view t) override { text += t; }
-    void Clear() override { text.clear(); }
-};
 
 // Every byte value, more than one block long, not ending in Control-Z.
 std::string AllBytes() {
@@ -254,7 +251,7 @@ TEST(TexDocument, ExternalModificationAsksUntilReloaded) {
     prompter.Expect(question, kNo);
     EXPECT_EQ(doc.CheckExternalModification(true, true, console), ExternalCheck::Declined);
     EXPECT_EQ(prompter.otherResult, ExternalCheck::Skipped);
-    EXPECT_EQ(console.text, "External modification detected: cached=1000 stat=2000\n");
+    EXPECT_EQ(console.Text(), "External modification detected: cached=1000 stat=2000\n");
     EXPECT_EQ(buffer.Text(), "one\n");
     EXPECT_EQ(doc.RecordedTime(), 1000);
 

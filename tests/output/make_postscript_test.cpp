@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "output/core/make_postscript.h"
+#include "recording_console.h"
 #include "scripted_prompter.h"
 
 using quire::output::MakePostScript;
@@ -111,6 +112,28 @@ TEST_F(MakePostScriptFixture, LandscapeCommandsAfterTheSetupAreLeftOut) {
     const std::string upright = MakePostScript(Request());
     EXPECT_NE(Read(upright).find("%%BeginSetup\n @landscape end\n"), std::string::npos);
     std::filesystem::remove(upright);
+}
+
+TEST_F(MakePostScriptFixture, ThePreviewsRunLeavesOutComplaintsAboutBitmapSpecials) {
+    const std::string path = program.str() + "/dvips";
+    std::ofstream(path) << "#!/bin/sh\nfor a; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\n"
+                           "echo '%!PS' > \"$out\"\n"
+                           "echo 'dvips: Unknown keyword (bmp:a.bmp) in \\\\special will be ignored' >&2\n"
+                           "echo 'dvips: No \\\\special psfile was given; figure will be blank' >&2\n"
+                           "echo 'dvips: Font cmr10 not found' >&2\n";
+    ::chmod(path.c_str(), 0755);
+    for (bool exclude : {true, false}) {
+        quire::testing::RecordingConsole console;
+        PostScriptRequest r = Request();
+        r.excludeGraphics = exclude;
+        r.console = &console;
+        std::filesystem::remove(MakePostScript(r));
+        const std::string all =
+            "dvips: Unknown keyword (bmp:a.bmp) in \\special will be ignored\n"
+            "dvips: No \\special psfile was given; figure will be blank\n"
+            "dvips: Font cmr10 not found\n";
+        EXPECT_EQ(console.Text(), exclude ? "dvips: Font cmr10 not found\n" : all);
+    }
 }
 
 }  // namespace

@@ -6,17 +6,14 @@
 #include <sstream>
 
 #include "scripted_prompter.h"
+#include "recording_console.h"
+
+using quire::testing::RecordingConsole;
 
 using namespace quire::packages;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RecordingConsole : quire::platform::ConsoleSink {
-    std::string text;
-    void Write(std::string_view t) override { text += t; }
-    void Clear() override { text.clear(); }
-};
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,7 +108,7 @@ TEST_F(FontMapsTest, MapListMarksRegisteredMapsAndSkipsOurOwnAndDocTrees) {
         "<!DOCTYPE rdf>\n<TPM:Execute function=\"addMap\" parameter=\"cm.map\"/>\n");
     FontMaps maps(setup);
     maps.RebuildMapList();
-    EXPECT_EQ(console.text, "Could not find map file " + maps.MapFilesPath() + ".\n");
+    EXPECT_EQ(console.Text(), "Could not find map file " + maps.MapFilesPath() + ".\n");
     const std::string dist = (root / "prog/texmf-dist").string();
     EXPECT_EQ(Read(maps.MapFilesPath()),
               "% All map files: % - not installed, remove % to install it\n"
@@ -143,7 +140,7 @@ TEST_F(FontMapsTest, RegenerationCombinesSortsAndBuildsTheTable) {
     FontMaps maps(setup);
     EXPECT_TRUE(maps.RegenerateFontMaps());
     EXPECT_TRUE(fs::exists(setup.userMap));
-    EXPECT_NE(console.text.find("Warning: could not find fontmap file gone.map\n"),
+    EXPECT_NE(console.Text().find("Warning: could not find fontmap file gone.map\n"),
               std::string::npos);
     // times.map is in both lists; its lines appear once, sorted; short lines are dropped.
     EXPECT_EQ(Read(maps.DvipsMapPath()),
@@ -179,7 +176,7 @@ TEST_F(FontMapsTest, MissingListsAreReportedAndNestedCallsReturnAtOnce) {
     self = &maps;
     EXPECT_TRUE(maps.RegenerateFontMaps());
     EXPECT_FALSE(nested);
-    EXPECT_NE(console.text.find("Warning: could not find wynmapfiles.map!\n"), std::string::npos);
-    EXPECT_NE(console.text.find("Warning: could not find mapfiles.map!\n"), std::string::npos);
+    EXPECT_NE(console.Text().find("Warning: could not find wynmapfiles.map!\n"), std::string::npos);
+    EXPECT_NE(console.Text().find("Warning: could not find mapfiles.map!\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(maps.DvipsMapPath()));
 }

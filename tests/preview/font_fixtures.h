@@ -13,6 +13,7 @@
 #include "platform/console_sink.h"
 #include "preview/core/font_loader.h"
 #include "scripted_prompter.h"
+#include "recording_console.h"
 
 namespace quire::testing {
 
@@ -153,16 +154,6 @@ struct VfContents {
 };
 
 /// Every text written, in one string.
-class RecordingConsole : public platform::ConsoleSink {
-public:
-    void Write(std::string_view text) override { text_ += text; }
-    void Clear() override { text_.clear(); }
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
 /// A folder of font files; the lookup finds the files in it by name.
 class FontFolder {
 public:

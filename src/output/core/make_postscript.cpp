@@ -12,6 +12,41 @@ namespace quire::output {
 
 namespace {
 
+// dvips's messages line by line. For the preview's PostScript its complaints about the
+// bitmap specials it does not know are left out: the preview draws those itself.
+class SpecialWarningFilter final : public platform::ConsoleSink {
+public:
+    SpecialWarningFilter(platform::ConsoleSink* to, bool filter) : m_to(to), m_filter(filter) {}
+    ~SpecialWarningFilter() override { Flush(); }
+    void Write(std::string_view text) override {
+        m_pending += text;
+        size_t end;
+        while ((end = m_pending.find('\n')) != std::string::npos) {
+            Pass(m_pending.substr(0, end + 1));
+            m_pending.erase(0, end + 1);
+        }
+    }
+    void Clear() override {}
+    void Flush() {
+        if (!m_pending.empty())
+            Pass(m_pending);
+        m_pending.clear();
+    }
+
+private:
+    void Pass(const std::string& line) {
+        if (!m_to)
+            return;
+        if (m_filter && (line.find("in \\special will be ignored") != std::string::npos ||
+                         line.find("No \\special psfile was given") != std::string::npos))
+            return;
+        m_to->Write(line);
+    }
+    platform::ConsoleSink* m_to;
+    bool m_filter;
+    std::string m_pending;
+};
+
 bool WriteBlankDocument(const std::string& path, int pages) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "%!PS-Adobe\n";
@@ -78,7 +113,7 @@ std::string MakePostScript(const PostScriptRequest& request) {
         environment.push_back("QUIRE_EXCLUDESPECIAL=1");
 
     platform::PipeProcess process;
-    platform::ForwardingConsole console(request.console);
+    SpecialWarningFilter console(request.console, request.excludeGraphics);
     bool ok = process.Start(command, dvi.parent_path().string(), environment);
     if (ok) {
         process.CloseInput();
@@ -96,6 +131,7 @@ std::string MakePostScript(const PostScriptRequest& request) {
             console.Write(rest);
         if (process.IsRunning())
             process.WaitForOutputFile(output, console);
+        console.Flush();
         if (process.IsRunning()) {
             process.Terminate();
             ok = false;
