@@ -8,57 +8,13 @@
 #include <vector>
 
 #include "packages/core/font_maps.h"
+#include "fuzz/fuzz_workspace.h"
 #include "platform/console_sink.h"
 #include "preview/core/dvi_document.h"
 
 namespace quire::preview::fuzz {
 
 namespace {
-
-void PutBE(std::vector<uint8_t>& out, uint32_t value, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-// A folder with the fuzzed DVI file and a TFM (checksum 0, characters 0-255 with one width,
-// height and depth) that every font of it is given.
-class Workspace {
-public:
-    Workspace() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quiredvifuzzXXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            m_dir = tmpl;
-        std::vector<uint8_t> tfm;
-        const int chars = 256;
-        // lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np
-        for (int v : {6 + 2 + chars + 2 + 2 + 2, 2, 0, chars - 1, 2, 2, 2, 0, 0, 0, 0, 0})
-            PutBE(tfm, uint32_t(v), 2);
-        PutBE(tfm, 0, 4);
-        PutBE(tfm, 10u << 20, 4);
-        for (int c = 0; c < chars; ++c)
-            for (uint8_t b : {1, 0x11, 0, 0})
-                tfm.push_back(b);
-        for (int table = 0; table < 3; ++table) {
-            PutBE(tfm, 0, 4);
-            PutBE(tfm, 1u << 19, 4);
-        }
-        Write(TfmPath(), tfm.data(), tfm.size());
-    }
-    ~Workspace() {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string TfmPath() const { return m_dir + "/font.tfm"; }
-    std::string DviPath() const { return m_dir + "/f.dvi"; }
-    static void Write(const std::string& path, const uint8_t* data, size_t size) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-
-private:
-    std::string m_dir;
-};
 
 bool ItemsInRange(const PageContent& content, const FontList& fonts) {
     for (const CharItem& c : content.characters) {
@@ -91,8 +47,8 @@ const packages::FontMapTable& FuzzFontMap() {
 }
 
 bool RunDviDocument(const uint8_t* data, size_t size) {
-    static Workspace workspace;
-    Workspace::Write(workspace.DviPath(), data, size);
+    static Workspace workspace(0, 255);
+    Workspace::Write(workspace.Path("f.dvi"), data, size);
     platform::NullConsole console;
     DviEnvironment env;
     env.fonts.console = &console;
@@ -103,7 +59,7 @@ bool RunDviDocument(const uint8_t* data, size_t size) {
         return {};
     };
     CDVIDoc doc(std::move(env));
-    if (!doc.Open(workspace.DviPath()))
+    if (!doc.Open(workspace.Path("f.dvi")))
         return doc.PageCount() == 0 && doc.Fonts().empty();
 
     const int pages = doc.PageCount();
