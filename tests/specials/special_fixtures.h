@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "specials/wynspecial.h"
+#include "temp_dir.h"
 
 namespace quire::testing {
 
@@ -136,30 +137,18 @@ inline uint32_t Rgb24(Colour c) {
     return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
-/// A temporary folder, removed with everything in it.
-class TempFolder {
+/// A temporary folder to write the files of specials into.
+class TempFolder : public TempDir {
 public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quirespecXXXXXX").string();
-        if (mkdtemp(tmpl.data()))
-            m_path = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
     std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (m_path / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return path;
+        const std::string file = (path() / name).string();
+        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return file;
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         return Write(name, std::string(bytes.begin(), bytes.end()));
     }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
+    const std::filesystem::path& Path() const { return path(); }
 };
 
 /// What the library wrote and reported during one call.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/prompter.h"
+#include "temp_dir.h"
 
 namespace quire::testing {
 
@@ -69,26 +70,6 @@ private:
     }
     std::deque<Step> m_steps;
     std::vector<std::string> m_shown;
-};
-
-/// A temporary folder removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quiretestXXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        if (made)
-            m_path = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::string str() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 }  // namespace quire::testing
