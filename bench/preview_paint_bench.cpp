@@ -3,11 +3,13 @@
 // handler does it. The first paint decodes the page and makes the glyphs; later paints reuse
 // them. Run under an X server:
 //
-//   preview_paint_bench FILE.dvi [PAGE] [REPEATS] [PNG]
+//   preview_paint_bench FILE.dvi [PAGE] [REPEATS] [PNG|-] [MAP]
 //
 // With PNG the painted image is saved there too, to see that the page was drawn.
 //
-// Fonts are found with kpsewhich and TeX Live's pdftex.map.
+// Fonts are found with kpsewhich and TeX Live's pdftex.map, or the map file MAP; fonts the map
+// has no outline for are drawn from bitmap fonts (made by kpsewhich when missing, before the
+// clock starts).
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
 
     packages::FontMapTable fontMap;
     {
-        std::ifstream map(Kpsewhich("pdftex.map"));
+        std::ifstream map(argc > 5 ? std::string(argv[5]) : Kpsewhich("pdftex.map"));
         std::string line;
         packages::FontMapEntry entry;
         while (std::getline(map, line))
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     env.fonts.lookup = [](const std::string& n, bool) { return Kpsewhich(n); };
     env.fonts.fontMap = &fontMap;
     env.fonts.console = &console;
+    env.fonts.findBitmapFont = [](const std::string& name, int dpi, bool make) {
+        return Kpsewhich(std::string(make ? "-mktex=pk' '" : "") +
+                         "-mode=" + preview::kBitmapFontMode + "' '" + name + "." +
+                         std::to_string(dpi) + "pk");
+    };
     preview::CDVIDoc doc(std::move(env));
     if (!doc.Open(argv[1]) || page >= doc.PageCount()) {
         std::cerr << "cannot open " << argv[1] << " or no page " << page + 1 << "\n";
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
         drawOnly.push_back(Ms(Clock::now() - start));
     }
     std::sort(drawOnly.begin(), drawOnly.end());
-    if (argc > 4) {
+    if (argc > 4 && std::string(argv[4]) != "-") {
         wxInitAllImageHandlers();
         buffer.Image().SaveFile(argv[4], wxBITMAP_TYPE_PNG);
     }

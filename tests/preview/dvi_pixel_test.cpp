@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted_prompter.h"
 #include "grey_image.h"
+#include "scripted_prompter.h"
 #include "shell_tools.h"
 
 using namespace quire::testing;
@@ -24,21 +24,6 @@ using quire::testing::TempDir;
 namespace {
 
 constexpr int kDpi = 150;
-
-GreyImage SideBySide(const GreyImage& left, const GreyImage& right) {
-    const int gap = 8;
-    GreyImage out;
-    out.width = left.width + gap + right.width;
-    out.height = std::max(left.height, right.height);
-    out.pixels.assign(size_t(out.width) * size_t(out.height), 0x80);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < left.width && y < left.height; ++x)
-            out.pixels[size_t(y) * out.width + x] = left.At(x, y);
-        for (int x = 0; x < right.width && y < right.height; ++x)
-            out.pixels[size_t(y) * out.width + left.width + gap + x] = right.At(x, y);
-    }
-    return out;
-}
 
 class PixelTruth : public ::testing::Test {
 protected:
@@ -56,6 +41,14 @@ Text with $\int_0^\infty e^{-x^2}\,dx = \frac{\sqrt\pi}{2}$ and more text to fil
         const std::string cd = "cd '" + dir->str() + "' && ";
         RunQuietly(cd + "latex -interaction=batchmode sample2e");
         RunQuietly(cd + "latex -interaction=batchmode long.tex");
+        std::ofstream(Path("red.tex")) << R"(\documentclass{article}
+\usepackage{xcolor}
+\pagestyle{empty}
+\begin{document}
+\textcolor{red}{Red words} \textcolor{blue}{blue words}
+\end{document}
+)";
+        RunQuietly(cd + "latex -interaction=batchmode red.tex");
     }
     static void TearDownTestSuite() { delete dir; }
     static std::string Path(const std::string& name) { return dir->str() + "/" + name; }
@@ -108,6 +101,26 @@ TEST_F(PixelTruth, Sample2eAgreesWithDvipng) {
 
 TEST_F(PixelTruth, MathematicsAgreesWithDvipng) {
     Compare("long", 1);
+}
+
+TEST_F(PixelTruth, ColouredTextInTheGreyModeIsDrawnAtItsColoursGrey) {
+    ASSERT_EQ(RunQuietly("QUIRE_CONFIG_HOME='" + Path("config") +
+                         "' '" QUIRE_STAGE_DIR "/dvirender' --dpi 150 --aa -o '" +
+                         Path("red-%d.png") + "' '" + Path("red.dvi") + "'"),
+              0);
+    const GreyImage page = ReadPng(Path("red-1.png"));
+    ASSERT_GT(page.width, 0);
+    // Coloured characters are drawn solid in their colour's grey: red (76) on the left half of
+    // the line, blue (29) on the right; nothing black, nothing between ink and paper.
+    long red = 0, blue = 0, other = 0;
+    for (uint8_t p : page.pixels) {
+        red += p == 76;
+        blue += p == 29;
+        other += p != 76 && p != 29 && p != 255;
+    }
+    EXPECT_GT(red, 200);
+    EXPECT_GT(blue, 200);
+    EXPECT_EQ(other, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,8 +49,8 @@ inline bool WritePng(const std::string& path, const GreyImage& image) {
 
 /// The share of a's ink inside [x0, x1) x [y0, y1) that has ink of b within one pixel (1 when
 /// there is none); inked, when given, receives the number of a's inked pixels there.
-inline double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y0, int x1,
-                           int y1, long* inked = nullptr) {
+inline double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y0, int x1, int y1,
+                           long* inked = nullptr) {
     long ink = 0, near = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -70,6 +71,22 @@ inline double CoveredShare(const GreyImage& a, const GreyImage& b, int x0, int y
 /// The same over the whole of a.
 inline double CoveredShare(const GreyImage& a, const GreyImage& b, long* inked = nullptr) {
     return CoveredShare(a, b, 0, 0, a.width, a.height, inked);
+}
+
+/// Two images next to each other on grey, for looking at.
+inline GreyImage SideBySide(const GreyImage& left, const GreyImage& right) {
+    const int gap = 8;
+    GreyImage out;
+    out.width = left.width + gap + right.width;
+    out.height = std::max(left.height, right.height);
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0x80);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < left.width && y < left.height; ++x)
+            out.pixels[size_t(y) * out.width + x] = left.At(x, y);
+        for (int x = 0; x < right.width && y < right.height; ++x)
+            out.pixels[size_t(y) * out.width + left.width + gap + x] = right.At(x, y);
+    }
+    return out;
 }
 
 }  // namespace quire::testing

@@ -19,6 +19,8 @@ namespace {
 
 // A lookup program that does not answer within this time is treated as gone.
 constexpr int kReplyTimeoutMs = 30000;
+// METAFONT makes a large font at a high resolution in well under this.
+constexpr int kMakeFontTimeoutMs = 120000;
 // One tree's database never takes this long; a hung mktexlsr is ended.
 constexpr int kMktexlsrTimeoutMs = 120000;
 
@@ -95,6 +97,10 @@ void TexFileLookup::Stop() {
 }
 
 std::optional<std::string> TexFileLookup::Lookup(const std::string& name) {
+    return Ask("find " + name, kReplyTimeoutMs);
+}
+
+std::optional<std::string> TexFileLookup::Ask(const std::string& request, int timeoutMs) {
     // A program that ended since the last lookup (or ends while asked) is
     // started once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -107,9 +113,9 @@ std::optional<std::string> TexFileLookup::Lookup(const std::string& name) {
                 return std::nullopt;
             }
         }
-        if (m_process->WriteLine("find " + name)) {
+        if (m_process->WriteLine(request)) {
             std::string line;
-            if (m_process->ReadLine(line, kReplyTimeoutMs))
+            if (m_process->ReadLine(line, timeoutMs))
                 return PathOfReply(line);
             if (!m_process->AtEndOfOutput()) {  // no answer in time
                 Stop();
@@ -137,6 +143,14 @@ std::string TexFileLookup::Find(const std::string& name, bool installIfMissing) 
     found = Lookup(name);
     m_retrying = false;
     return found.value_or(std::string());
+}
+
+std::string TexFileLookup::FindBitmapFont(const std::string& name, int dpi, bool make) {
+    // The name is the request's last word but one: no blanks or line breaks in it.
+    if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos || dpi <= 0)
+        return {};
+    const std::string request = (make ? "makepk " : "pk ") + name + " " + std::to_string(dpi);
+    return Ask(request, make ? kMakeFontTimeoutMs : kReplyTimeoutMs).value_or(std::string());
 }
 
 int RegeneratePackageDatabases(const DataPaths& paths, TexFileLookup& lookup,

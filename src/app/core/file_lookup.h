@@ -34,6 +34,9 @@ public:
     /// one install of a package providing it is tried, followed by one more lookup.
     /// The program is (re)started when it is not running or the search variables changed.
     std::string Find(const std::string& name, bool installIfMissing);
+    /// The bitmap font (PK file) of a TeX font at a resolution, or "" when there is none; with
+    /// make set, a missing one is made from the font's METAFONT source first (a second or so).
+    std::string FindBitmapFont(const std::string& name, int dpi, bool make);
     /// Ends the lookup program; the next lookup starts it again with fresh databases.
     void Stop();
     /// True while the lookup program runs.
@@ -41,6 +44,8 @@ public:
 
 private:
     std::optional<std::string> Lookup(const std::string& name);
+    // One request line and its answer; nothing when the program could not be asked.
+    std::optional<std::string> Ask(const std::string& request, int timeoutMs);
 
     std::string m_programDirectory;
     std::string m_program;

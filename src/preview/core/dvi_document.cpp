@@ -10,16 +10,18 @@ namespace quire::preview {
 
 namespace {
 
-constexpr uint8_t kSetRule = 132, kPutRule = 137, kNop = 138, kBop = 139, kEop = 140,
-                  kPush = 141, kPop = 142, kXxx1 = 239, kFntDef1 = 243, kPre = 247,
-                  kPost = 248, kPostPost = 249, kPadding = 223, kDviId = 2;
+constexpr uint8_t kSetRule = 132, kPutRule = 137, kNop = 138, kBop = 139, kEop = 140, kPush = 141,
+                  kPop = 142, kXxx1 = 239, kFntDef1 = 243, kPre = 247, kPost = 248, kPostPost = 249,
+                  kPadding = 223, kDviId = 2;
 // bop and its ten counts and back pointer.
 constexpr size_t kBopLength = 45;
 // The largest DVI file read into memory.
 constexpr size_t kMaxDviFileSize = size_t(1) << 31;
 
 // DVI positions wrap around like the 32-bit registers they are, instead of overflowing.
-int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t Add(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
 
 int32_t ClampToInt32(double d) {
     if (!(d == d))
@@ -35,9 +37,13 @@ int32_t ClampToInt32(double d) {
 int RoundPx(int32_t a, double f) {
     return int(std::clamp(std::trunc(double(a) * f + 0.5), -1e9, 1e9));
 }
-int CeilPx(int32_t a, double f) { return int(std::clamp(std::ceil(double(a) * f), -1e9, 1e9)); }
+int CeilPx(int32_t a, double f) {
+    return int(std::clamp(std::ceil(double(a) * f), -1e9, 1e9));
+}
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // The parameter bytes of the commands that have a fixed number of them; -1 for xxx and
 // fnt_def, -2 for commands that end a page.
@@ -97,7 +103,9 @@ void CBaseDoc::DiscardBase() {
 
 CDVIDoc::CDVIDoc(DviEnvironment environment) : m_env(std::move(environment)) {}
 
-CDVIDoc::~CDVIDoc() { DeleteContents(); }
+CDVIDoc::~CDVIDoc() {
+    DeleteContents();
+}
 
 void CDVIDoc::DeleteContents() {
     DiscardBase();
@@ -177,6 +185,8 @@ bool CDVIDoc::LoadBytes() {
     if (maxHeightDepth < maxWidth || paper.landscape)
         std::swap(m_paperWidth, m_paperHeight);
 
+    // Bitmap fonts are made for the document's magnification.
+    m_env.fonts.magnification = m_mag;
     while (ReadFontDefinition(in, m_fontNumbers, m_fonts, nullptr, m_env.fonts)) {
     }
     if (!in.Ok() || in.Byte() != kPostPost)
@@ -351,8 +361,8 @@ int32_t CDVIDoc::Scale(int32_t a) const {
     return ClampToInt32(std::trunc(double(a) * m_dimensionScale));
 }
 
-void CDVIDoc::RecordChar(uint32_t code, FontRecord* font, const Position& at,
-                         PageContent& target, bool expand) {
+void CDVIDoc::RecordChar(uint32_t code, FontRecord* font, const Position& at, PageContent& target,
+                         bool expand) {
     CharItem item{at.h, at.v, m_colours.current, code, font};
     if (expand && font->virtualFont)
         ExpandVirtualChar(item, target);
@@ -532,9 +542,9 @@ void CDVIDoc::DrawPage(const DrawRequest& request, RasterTarget& target) {
         const int colFrom = std::max(0, -left), colTo = std::min(image->width, cw - left);
         if (rowFrom >= rowTo || colFrom >= colTo)
             continue;
-        const bool grey = size_t(image->bytesPerRow) * size_t(image->height) ==
-                              image->pixels.size() &&
-                          image->bytesPerRow >= image->width && aa;
+        const bool grey =
+            size_t(image->bytesPerRow) * size_t(image->height) == image->pixels.size() &&
+            image->bytesPerRow >= image->width && aa;
         for (int row = rowFrom; row < rowTo; ++row) {
             const uint8_t* src =
                 image->pixels.data() + size_t(image->height - 1 - row) * size_t(image->bytesPerRow);
@@ -579,9 +589,8 @@ std::string CDVIDoc::FindSourcePosition(int page, int x, int y, int resolution) 
 
 std::optional<SourceLocation> CDVIDoc::FindPageForSource(const std::string& file, int line,
                                                          int resolution) {
-    std::string name = file.substr(file.find_last_of("\\/") == std::string::npos
-                                       ? 0
-                                       : file.find_last_of("\\/") + 1);
+    std::string name = file.substr(
+        file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
     auto sameName = [&name](const std::string& other) {
         return other.size() == name.size() &&
                std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {

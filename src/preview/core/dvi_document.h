@@ -14,9 +14,9 @@
 #include "preview/core/byte_reader.h"
 #include "preview/core/font_loader.h"
 #include "preview/core/font_record.h"
+#include "preview/core/page_directives.h"
 #include "preview/core/postscript_renderer.h"
 #include "preview/core/raster_target.h"
-#include "preview/core/page_directives.h"
 
 namespace quire::preview {
 
@@ -191,6 +191,12 @@ public:
     const PageContent& GetPageContent(int page, bool expandVirtualFonts);
     /// Drops the drawing list of a page so that the next draw decodes it again.
     void DiscardDrawingContents(int page);
+
+    /// Gives a bitmap font that was made (path "" when it could not be) to the fonts awaiting
+    /// it; true when some font now draws with it, so that the pages are worth drawing again.
+    bool AttachBitmapFont(const std::string& name, int dpi, const std::string& path) {
+        return preview::AttachBitmapFont(m_fonts, name, dpi, path, m_env.fonts) > 0;
+    }
 
     /// Draws a page into target, whose pixel (0, 0) is the page's (clipLeft, clipTop).
     void DrawPage(const DrawRequest& request, RasterTarget& target);

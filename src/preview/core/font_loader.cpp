@@ -1,5 +1,6 @@
 #include "preview/core/font_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/paths.h"
+#include "preview/core/pk_font.h"
 
 namespace quire::preview {
 
@@ -145,11 +147,66 @@ bool LoadVf(FontRecord& font, FontList& fonts, const FontSources& sources) {
     }
 }
 
+// The message of a font that has neither an outline nor a bitmap font.
+void ReportNoGlyphs(const FontRecord& font, const FontSources& sources) {
+    const packages::FontMapEntry* entry =
+        sources.fontMap ? sources.fontMap->Find(font.name) : nullptr;
+    if (!entry || entry->outline.empty())
+        Write(sources, Format("No font mapping entry for font: %s\n", font.name));
+    else
+        Write(sources, Format("Could not find font outline file: %s\n", entry->outline));
+}
+
+// Gives a font the glyphs of a PK file; a damaged file is reported. Fonts of one file share
+// its glyphs.
+void LoadBitmapFont(FontRecord& font, const std::string& path, const FontSources& sources) {
+    static thread_local std::map<std::string, std::weak_ptr<const PkFont>> loaded;
+    std::shared_ptr<const PkFont> pk = loaded[path].lock();
+    if (!pk) {
+        std::vector<uint8_t> bytes;
+        std::optional<PkFont> parsed;
+        if (ReadFileBytes(path, kMaxPkFileSize, bytes))
+            parsed = ParsePk(bytes);
+        if (!parsed) {
+            Write(sources, Format("Corrupt font file: %s\n", path));
+            return;
+        }
+        pk = std::make_shared<const PkFont>(std::move(*parsed));
+        loaded[path] = pk;
+    }
+    font.bitmapPath = path;
+    font.glyphCache = std::make_unique<GlyphCache>(std::move(pk));
+}
+
+// A font without an outline draws from its bitmap font, found or made through kpathsea from
+// the font's METAFONT source. False when there is none to be had.
+bool OpenBitmapFont(FontRecord& font, const FontSources& sources) {
+    if (!sources.findBitmapFont || !IsSafeName(font.name))
+        return false;
+    const int dpi = BitmapFontResolution(font, sources.magnification);
+    std::string path = sources.findBitmapFont(font.name, dpi, false);
+    if (path.empty()) {
+        if (Find(sources, font.name + ".mf", false).empty())
+            return false;
+        if (sources.makeBitmapFontLater) {
+            font.awaitedBitmapDpi = dpi;
+            sources.makeBitmapFontLater(font.name, dpi);
+            return true;
+        }
+        path = sources.findBitmapFont(font.name, dpi, true);
+        if (path.empty())
+            return false;
+    }
+    LoadBitmapFont(font, path, sources);
+    return true;
+}
+
 void OpenOutline(FontRecord& font, const FontSources& sources) {
     const packages::FontMapEntry* entry =
         sources.fontMap ? sources.fontMap->Find(font.name) : nullptr;
     if (!entry || entry->outline.empty()) {
-        Write(sources, Format("No font mapping entry for font: %s\n", font.name));
+        if (!OpenBitmapFont(font, sources))
+            ReportNoGlyphs(font, sources);
         return;
     }
     if (entry->outline.rfind("!PS ", 0) == 0) {
@@ -164,7 +221,8 @@ void OpenOutline(FontRecord& font, const FontSources& sources) {
             ? entry->outline
             : Find(sources, entry->outline, true);
     if (path.empty()) {
-        Write(sources, Format("Could not find font outline file: %s\n", entry->outline));
+        if (!OpenBitmapFont(font, sources))
+            ReportNoGlyphs(font, sources);
         return;
     }
     font.outlinePath = path;
@@ -329,9 +387,36 @@ bool ReadFontDefinition(ByteReader& in, FontNumberMap& target, FontList& fonts,
 }
 
 const GlyphImage* GetGlyph(FontRecord& font, uint32_t code, int pixelSize, bool antiAliased) {
-    if (!font.glyphCache || !font.glyphCache->Face())
+    if (!font.glyphCache || !font.glyphCache->HasGlyphs())
         return nullptr;
     return font.glyphCache->Get(code, pixelSize, antiAliased);
+}
+
+int BitmapFontResolution(const FontRecord& font, int32_t magnification) {
+    double dpi = kBitmapFontDpi * (magnification > 0 ? magnification / 1000.0 : 1.0);
+    if (font.designSize > 0 && font.scaledSize > 0)
+        dpi *= double(font.scaledSize) / font.designSize;
+    return int(std::clamp(std::lround(dpi), 1L, 65535L));
+}
+
+int AttachBitmapFont(FontList& fonts, const std::string& name, int dpi, const std::string& path,
+                     const FontSources& sources) {
+    int attached = 0;
+    bool reported = false;
+    for (auto& font : fonts) {
+        if (font->name != name || font->awaitedBitmapDpi != dpi || font->glyphCache)
+            continue;
+        font->awaitedBitmapDpi = 0;
+        if (!path.empty())
+            LoadBitmapFont(*font, path, sources);
+        if (font->glyphCache) {
+            ++attached;
+        } else if (!reported && path.empty()) {
+            ReportNoGlyphs(*font, sources);
+            reported = true;
+        }
+    }
+    return attached;
 }
 
 std::optional<std::vector<uint8_t>> ReadVfPacket(const VirtualFont& vf, uint32_t code) {

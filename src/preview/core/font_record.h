@@ -36,7 +36,10 @@ struct GlyphImage {
     int top = 0;
 };
 
-/// The glyph images of one outline font, made on first use for one pixel size at a time.
+struct PkFont;
+
+/// The glyph images of one outline or bitmap font, made on first use for one pixel size at a
+/// time.
 class GlyphCache {
 public:
     /// Glyph images above this pixel size are left empty.
@@ -47,8 +50,15 @@ public:
     /// the glyph names of another encoding of the map line, when given, take precedence.
     GlyphCache(FacePtr face, const std::string& outlinePath, bool reencoded,
                const std::vector<std::string>* encoding = nullptr);
+    /// Takes the glyphs of a bitmap font, scaled to each pixel size asked for.
+    explicit GlyphCache(std::shared_ptr<const PkFont> bitmapFont);
 
+    /// nullptr for a bitmap font.
     FT_Face Face() const { return m_face.get(); }
+    /// True when the cache has glyphs to draw with (an outline face or a bitmap font).
+    bool HasGlyphs() const { return m_face || m_bitmapFont; }
+    /// True for a bitmap font.
+    bool IsBitmapFont() const { return m_bitmapFont != nullptr; }
     /// The encoding of the character map selected for the face.
     FT_Encoding CharMap() const { return m_charMap; }
     /// The glyph index a character code draws.
@@ -62,6 +72,7 @@ private:
     void Render(GlyphImage& image, uint8_t code, bool antiAliased);
 
     FacePtr m_face;
+    std::shared_ptr<const PkFont> m_bitmapFont;
     FT_Encoding m_charMap = FT_ENCODING_NONE;
     std::array<FT_UInt, 256> m_glyphIndex{};
     // [0] anti-aliased (8 bits per pixel), [1] monochrome (1 bit per pixel).
@@ -108,6 +119,10 @@ struct FontRecord {
     std::string name;
     /// Full path of the outline file; empty when none was found.
     std::string outlinePath;
+    /// Full path of the bitmap font drawn instead when there is no outline; empty when none.
+    std::string bitmapPath;
+    /// The resolution of a bitmap font being made for this font (0 when none is awaited).
+    int awaitedBitmapDpi = 0;
     /// Set for a virtual font.
     std::unique_ptr<VirtualFont> virtualFont;
     /// Set when an outline file was opened.

@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 #include "preview/core/font_record.h"
+#include "preview/core/pk_font.h"
 
 namespace quire::preview {
 
@@ -40,8 +41,11 @@ GlyphCache::GlyphCache(FacePtr face, const std::string& outlinePath, bool reenco
     }
 }
 
+GlyphCache::GlyphCache(std::shared_ptr<const PkFont> bitmapFont)
+    : m_bitmapFont(std::move(bitmapFont)) {}
+
 const GlyphImage* GlyphCache::Get(uint32_t code, int pixelSize, bool antiAliased) {
-    if (code > 255 || !m_face)
+    if (code > 255 || !HasGlyphs())
         return nullptr;
     if (pixelSize != m_pixelSize) {
         for (auto& table : m_images)
@@ -50,15 +54,21 @@ const GlyphImage* GlyphCache::Get(uint32_t code, int pixelSize, bool antiAliased
             made.reset();
         m_pixelSize = pixelSize;
         m_sizeSet = pixelSize >= 1 && pixelSize <= kMaxPixelSize &&
-                    FT_Set_Pixel_Sizes(m_face.get(), 0, FT_UInt(pixelSize)) == 0;
+                    (m_bitmapFont || FT_Set_Pixel_Sizes(m_face.get(), 0, FT_UInt(pixelSize)) == 0);
     }
     const int mode = antiAliased ? 0 : 1;
     GlyphImage& image = m_images[mode][code];
     // A glyph without pixels (a space) is also made only once per size.
     if (!m_made[mode][code]) {
         m_made[mode].set(code);
-        if (m_sizeSet)
+        if (m_sizeSet && m_bitmapFont) {
+            // The bitmaps were made for the font's size at their own resolution.
+            const double perEm = m_bitmapFont->PixelsPerEm();
+            if (perEm > 0)
+                image = ScalePkGlyph(m_bitmapFont->glyphs[code], pixelSize / perEm, antiAliased);
+        } else if (m_sizeSet) {
             Render(image, uint8_t(code), antiAliased);
+        }
     }
     return &image;
 }

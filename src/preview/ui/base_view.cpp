@@ -279,6 +279,12 @@ void CBaseView::OnUpdate(wxView*, wxObject*) {
     Trace("loaded: page " + std::to_string(m_current + 1) + " of " + std::to_string(PageCount()));
 }
 
+void CBaseView::RedrawPages() {
+    if (m_canvas)
+        m_canvas->Refresh(false);
+    Trace("redrawn: a font arrived");
+}
+
 bool CBaseView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow))
         return false;

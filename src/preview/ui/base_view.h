@@ -51,6 +51,8 @@ public:
     /// Shows a page with the given pixel point of it near the window's top left and the pointer
     /// on it (the editor's Goto Typeset DVI).
     void ShowSourcePosition(int page, int x, int y);
+    /// Draws the visible pages again (a font they use has arrived).
+    void RedrawPages();
     /// Recomputes the page rectangles and the total size; with apply also the scroll bars and
     /// a redraw.
     void Refresh(bool apply);

@@ -1,5 +1,10 @@
 #include "preview/ui/preview_doc.h"
 
+#include <cstdio>
+
+#include "preview/core/bitmap_font_maker.h"
+#include "preview/ui/base_view.h"
+
 #include "output/core/make_postscript.h"
 #include "specials/wynspecial.h"
 
@@ -13,6 +18,59 @@ wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 CPreviewDoc::CPreviewDoc() = default;
 CPreviewDoc::~CPreviewDoc() = default;
 
+namespace {
+
+std::unique_ptr<BitmapFontMaker> g_fontMaker;
+
+// A bitmap font was made (or could not be): every open preview that waits for it gets it and
+// is drawn again. The lookup program is restarted so that it sees the new file's folder.
+void BitmapFontArrived(const std::string& name, int dpi, const std::string& path) {
+    app::QuireApp& app = wxGetApp();
+    app.Lookup().Stop();
+    wxDocManager* manager = app.DocManager();
+    if (!manager)
+        return;
+    for (wxDocument* doc : manager->GetDocumentsVector()) {
+        auto* preview = dynamic_cast<CPreviewDoc*>(doc);
+        if (preview && preview->Dvi() && preview->Dvi()->AttachBitmapFont(name, dpi, path))
+            for (wxView* view : preview->GetViewsVector())
+                if (auto* page = dynamic_cast<CBaseView*>(view))
+                    page->RedrawPages();
+    }
+}
+
+BitmapFontMaker& FontMaker() {
+    if (!g_fontMaker) {
+        const std::string programDirectory = wxGetApp().ProgramDirectory();
+        // The maker's thread asks a lookup program of its own, which runs METAFONT.
+        auto lookup = std::make_shared<std::unique_ptr<app::TexFileLookup>>();
+        g_fontMaker = std::make_unique<BitmapFontMaker>(
+            [programDirectory, lookup](const std::string& name, int dpi) {
+                if (!*lookup)
+                    *lookup = std::make_unique<app::TexFileLookup>(programDirectory);
+                return (*lookup)->FindBitmapFont(name, dpi, true);
+            },
+            [](const std::string& name, int dpi, bool done, const std::string& path) {
+                wxTheApp->CallAfter([name, dpi, done, path] {
+                    if (!done) {
+                        char line[64];
+                        std::snprintf(line, sizeof line, " at %d dpi ...\n", dpi);
+                        wxGetApp().Console().Write("Making bitmap font " + name + line);
+                    } else {
+                        BitmapFontArrived(name, dpi, path);
+                    }
+                });
+            });
+    }
+    return *g_fontMaker;
+}
+
+}  // namespace
+
+void StopBitmapFontMaker() {
+    g_fontMaker.reset();
+}
+
 DviEnvironment MakeDviEnvironment() {
     app::QuireApp& app = wxGetApp();
     const app::Settings& settings = app.GetSettings();
@@ -23,6 +81,14 @@ DviEnvironment MakeDviEnvironment() {
     };
     env.fonts.fontMap = &app.FontMaps().Table();
     env.fonts.console = &app.Console();
+    // Fonts without an outline draw from bitmap fonts; missing ones are made in the background
+    // while the page is shown without them.
+    env.fonts.findBitmapFont = [lookup](const std::string& name, int dpi, bool make) {
+        return lookup->FindBitmapFont(name, dpi, make);
+    };
+    env.fonts.makeBitmapFontLater = [](const std::string& name, int dpi) {
+        FontMaker().Request(name, dpi);
+    };
     env.paper.pageWidth = settings.pageWidth;
     env.paper.pageHeight = settings.pageHeight;
     env.paper.cmUnits = settings.cmUnits != 0;

@@ -30,5 +30,7 @@ private:
 
 /// The environment a document of the program works with: maps, lookup, paper, folders.
 DviEnvironment MakeDviEnvironment();
+/// Ends the making of bitmap fonts (at exit): waits for the font being made, drops the rest.
+void StopBitmapFontMaker();
 
 }  // namespace quire::preview::ui

@@ -141,6 +141,7 @@ public:
     void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {
         AddMenus(app, frame);
     }
+    void OnExit(app::QuireApp&) override { StopBitmapFontMaker(); }
 };
 
 }  // namespace

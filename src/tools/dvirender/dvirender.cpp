@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,8 @@
 #include "platform/config_store.h"
 #include "platform/console_sink.h"
 #include "platform/paths.h"
-#include "platform/unattended_prompter.h"
 #include "platform/prompter.h"
+#include "platform/unattended_prompter.h"
 #include "preview/core/dvi_document.h"
 #ifdef QUIRE_HAVE_WYNSPECIAL
 #include "specials/wynspecial.h"
@@ -47,10 +48,9 @@ public:
     void Clear() override {}
 };
 
-
 int Usage() {
     std::cerr << "usage: dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] "
-                 "[-o PATTERN] FILE.dvi\n";
+                 "[--map FILE] [-o PATTERN] FILE.dvi\n";
     return 2;
 }
 
@@ -71,9 +71,8 @@ bool WritePng(const std::string& path, const preview::RasterTarget& image) {
     png_init_io(png, file.get());
     const int depth = image.Depth();
     png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()),
-                 depth == 1 ? 1 : 8,
-                 depth == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 depth == 1 ? 1 : 8, depth == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Page images are long runs of white: without row filters and with run-length matching
     // the compressor spends its time on the ink only, and the files stay about as small.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -90,7 +89,9 @@ bool WritePng(const std::string& path, const preview::RasterTarget& image) {
 }
 
 // The threads that compress and write the page images.
-int WriterThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+int WriterThreads() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 struct WriteResult {
     /// The first file that could not be written ("" when all were).
@@ -189,7 +190,9 @@ std::string PagePath(const std::string& pattern, int page) {
     return out;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 }  // namespace
 
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
     int dpi = 150, depth = 8;
     bool aa = true, bench = false;
     int first = 1, last = -1;
-    std::string pattern, input;
+    std::string pattern, input, mapFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -226,6 +229,11 @@ int main(int argc, char** argv) {
                                              : -1;
             if (first < 1)
                 return Usage();
+        } else if (a == "--map") {
+            const char* v = next();
+            if (!v)
+                return Usage();
+            mapFile = v;
         } else if (a == "--bench") {
             bench = true;
         } else if (a == "-o") {
@@ -288,11 +296,30 @@ int main(int argc, char** argv) {
     maps.RebuildAll();
     const auto tSetup = Clock::now();
 
+    // A map file of the user's choice stands in for the program's maps.
+    packages::FontMapTable ownMap;
+    if (!mapFile.empty()) {
+        std::ifstream in(mapFile);
+        if (!in) {
+            std::cerr << "dvirender: cannot read the map file " << mapFile << "\n";
+            return 1;
+        }
+        for (std::string line; std::getline(in, line);) {
+            packages::FontMapEntry entry;
+            if (packages::FontMaps::ParseMapLine(line, entry))
+                ownMap.Set(std::move(entry));
+        }
+    }
+
     preview::DviEnvironment env;
     env.fonts.lookup = [&](const std::string& name, bool install) {
         return lookup.Find(name, install);
     };
-    env.fonts.fontMap = &maps.Table();
+    env.fonts.fontMap = mapFile.empty() ? &maps.Table() : &ownMap;
+    // Fonts without an outline draw from bitmap fonts, made here and now when missing.
+    env.fonts.findBitmapFont = [&](const std::string& name, int dpi, bool make) {
+        return lookup.FindBitmapFont(name, dpi, make);
+    };
     env.fonts.console = &console;
     env.paper.pageWidth = settings.pageWidth;
     env.paper.pageHeight = settings.pageHeight;
@@ -351,10 +378,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (bench) {
-        std::printf("setup %.1f ms, open %.1f ms, pages %d, decode %.1f ms, draw %.1f ms, "
-                    "png %.1f ms (on %d threads), total %.1f ms\n",
-                    Ms(tSetup - t0), Ms(tOpen - tSetup), pages, Ms(decode), Ms(draw),
-                    Ms(written.time), WriterThreads(), Ms(Clock::now() - t0));
+        std::printf(
+            "setup %.1f ms, open %.1f ms, pages %d, decode %.1f ms, draw %.1f ms, "
+            "png %.1f ms (on %d threads), total %.1f ms\n",
+            Ms(tSetup - t0), Ms(tOpen - tSetup), pages, Ms(decode), Ms(draw), Ms(written.time),
+            WriterThreads(), Ms(Clock::now() - t0));
     }
     return 0;
 }

@@ -4,13 +4,17 @@
 // one line on standard output, flushed at once:
 //   find NAME   ->  "OK " + full path   when NAME is found through the trees,
 //                   "NOTFOUND " + NAME  otherwise
+//   pk NAME DPI      the bitmap font of NAME at DPI dots per inch (or a nearby
+//                    resolution kpathsea accepts), answered as find is
+//   makepk NAME DPI  as pk, but a missing bitmap font is first made with
+//                    mktexpk (for 600 dpi, mode ljfour, as dvips does)
 //   quit        ->  ends the program (so does the end of the input)
 //   other       ->  "ERROR " + the line
 // The search uses libkpathsea with the configuration of the environment, so
 // it sees the same trees as the TeX programs started with that environment.
 // The file format is chosen from the name's suffix as kpsewhich does; a name
 // without a known suffix is searched as TeX input. Nothing is generated
-// (no mktextfm and the like), and kpathsea's messages never reach standard
+// (no mktextfm and the like) but by makepk, and kpathsea's messages never reach standard
 // output: standard error goes to KPATHSEA_DEBUG_OUTPUT when that is set, else
 // it is discarded.
 
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
     }
     kpathsea kpse = kpathsea_new();
     kpathsea_set_program_name(kpse, argv[0], progname.c_str());
+    // Bitmap fonts for a 600 dpi laser printer, as dvips makes them: one cache for both.
+    kpathsea_init_prog(kpse, "QUIRE", 600, "ljfour", nullptr);
     for (int f = 0; f < kpse_last_format; ++f)
         kpathsea_set_program_enabled(kpse, kpse_file_format_type(f), false, kpse_src_cmdline);
 
@@ -104,6 +110,28 @@ int main(int argc, char** argv) {
                 std::free(found);
             } else {
                 reply = "NOTFOUND " + name;
+            }
+        } else if (line.rfind("pk ", 0) == 0 || line.rfind("makepk ", 0) == 0) {
+            const bool make = line[0] == 'm';
+            std::string rest = line.substr(make ? 7 : 3);
+            const size_t blank = rest.rfind(' ');
+            const std::string name = blank == std::string::npos ? "" : rest.substr(0, blank);
+            const long dpi = blank == std::string::npos ? 0 : std::atol(rest.c_str() + blank + 1);
+            if (name.empty() || dpi <= 0 || dpi > 65535) {
+                reply = "ERROR " + line;
+            } else {
+                kpathsea_set_program_enabled(kpse, kpse_pk_format, make, kpse_src_cmdline);
+                kpse_glyph_file_type glyph{};
+                char* found =
+                    kpathsea_find_glyph(kpse, name.c_str(), unsigned(dpi), kpse_pk_format, &glyph);
+                kpathsea_set_program_enabled(kpse, kpse_pk_format, false, kpse_src_cmdline);
+                // Only the font itself will do, not the fallback font of the configuration.
+                if (found && glyph.name && name == glyph.name) {
+                    reply = "OK " + Absolute(found);
+                } else {
+                    reply = "NOTFOUND " + name;
+                }
+                std::free(found);
             }
         } else {
             reply = "ERROR " + line;

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_workspace.h"
 #include "platform/console_sink.h"
 #include "preview/core/font_loader.h"
+#include "preview/core/pk_font.h"
 
 namespace quire::preview::fuzz {
 
@@ -80,11 +82,38 @@ bool RunVf(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Every glyph of a PK file that was read holds the bits its box needs, and scales to images
+// whose buffers fit their sizes.
+bool RunPk(const uint8_t* data, size_t size) {
+    std::optional<PkFont> font = ParsePk({data, size});
+    if (!font)
+        return true;
+    for (const PkGlyph& g : font->glyphs) {
+        if (!g.present)
+            continue;
+        if (g.bits.size() != size_t(g.width + 7) / 8 * size_t(g.height))
+            return false;
+        for (double ratio : {0.25, 1.7}) {
+            for (bool aa : {true, false}) {
+                const GlyphImage image = ScalePkGlyph(g, ratio, aa);
+                if (image.pixels.empty())
+                    continue;
+                if (image.bytesPerRow < (image.width * (aa ? 8 : 1) + 7) / 8 ||
+                    image.pixels.size() != size_t(image.bytesPerRow) * size_t(image.height))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RunFontReaders(const uint8_t* data, size_t size) {
     if (size >= 2 && data[0] == 247 && data[1] == 202)
         return RunVf(data, size);
+    if (size >= 2 && data[0] == 247 && data[1] == 89)
+        return RunPk(data, size);
     return RunTfm(data, size);
 }
 
