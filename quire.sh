@@ -13,7 +13,7 @@ PACKAGES=(
   cm-super-minimal cm-super
   ghostscript ispell iamerican fonts-dejavu-core dvipng libpng-dev libgraphicsmagick1-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick xdg-utils
+  xvfb xauth xdotool imagemagick xdg-utils poppler-utils
 )
 
 install_missing() {

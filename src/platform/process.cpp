@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -106,6 +107,27 @@ long long FileSize(std::string_view path) {
 }
 
 }  // namespace
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    const std::string list = path ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + program;
+            struct stat st {};
+            if (::access(candidate.c_str(), X_OK) == 0 && ::stat(candidate.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode))
+                return dir;
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> args;

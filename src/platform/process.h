@@ -23,6 +23,8 @@ inline constexpr int kTerminatedExitCode = 99;
 /// Splits a command line without a shell: blanks and tabs separate arguments,
 /// double quotes group (and are dropped), \" is a literal double quote.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+/// The folder of the first executable file of that name on PATH ("" when there is none).
+std::string FindOnPath(const std::string& program);
 /// Quotes an argument so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(std::string_view argument);
 

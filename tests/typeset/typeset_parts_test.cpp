@@ -375,3 +375,31 @@ TEST(FormatSerial, ReadsTheFirstIntegerWithCSyntax) {
     }
     EXPECT_EQ(ReadFormatSerial(dir.str() + "/missing"), std::nullopt);
 }
+
+TEST(PdfViewerLink, SaysWhenTheViewerIsMissingAndKeepsItsList) {
+    TempDir dir;
+    const std::string pdf = dir.str() + "/a paper.pdf";
+    std::ofstream(pdf) << "%PDF-1.4\n";
+    RecordingSink console;
+    PdfViewer viewer("quire-no-such-viewer --flag");
+    viewer.SetConsole(&console);
+    EXPECT_FALSE(viewer.OpenPdf(pdf));
+    EXPECT_EQ(console.text, "\nPDF reader not installed\n");
+    EXPECT_FALSE(viewer.IsOpen(pdf));
+    console.text.clear();
+    viewer.SetCommand(dir.str() + "/missing/viewer");
+    EXPECT_FALSE(viewer.OpenPdf(pdf));
+    EXPECT_EQ(console.text, "\nPDF reader not installed\n");
+
+    // A viewer that is there gets the file once on the list; an unreadable file is not given.
+    viewer.SetCommand("true");
+    EXPECT_TRUE(viewer.OpenPdf(pdf));
+    EXPECT_TRUE(viewer.OpenPdf(pdf));
+    EXPECT_EQ(viewer.OpenFiles(), std::vector<std::string>{pdf});
+    EXPECT_FALSE(viewer.OpenPdf(dir.str() + "/none.pdf"));
+    viewer.CloseAllPdfs();
+    EXPECT_FALSE(viewer.IsOpen(pdf));
+    EXPECT_TRUE(viewer.OpenPdf(pdf));
+    viewer.ExitPdfViewer();
+    EXPECT_TRUE(viewer.OpenFiles().empty());
+}

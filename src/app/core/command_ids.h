@@ -82,5 +82,8 @@ inline constexpr int kNextPage = 31219;
 inline constexpr int kFirstPage = Fold(32780);
 inline constexpr int kLastPage = Fold(32782);
 inline constexpr int kExportPdf = Fold(32848);
+inline constexpr int kExportPostScript = Fold(32882);
+inline constexpr int kExportEps = Fold(32881);
+inline constexpr int kExportIllustrator = Fold(32880);
 
 }  // namespace quire::app::ids

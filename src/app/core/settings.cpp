@@ -92,6 +92,7 @@ void Settings::ExchangeAll(Profile& p, int dir) {
     p.ExchangeInt(dir, S, "TeXEngine8bit", texEngine8bit, 1);
     p.ExchangeInt(dir, S, "PSRender6", psRender, 1);
     p.ExchangeString(dir, S, "PSRenderCmd", psRenderCmd, "");
+    p.ExchangeString(dir, S, "PDFViewer", pdfViewerCommand, "xdg-open");
     p.ExchangeInt(dir, S, "ProjectReopen", projectReopen, 1);
     p.ExchangeInt(dir, S, "ProjectCreateWYP", projectCreateWYP, 1);
     p.ExchangeInt(dir, S, "MRU", mru, 4);

@@ -40,6 +40,8 @@ struct Settings {
     int texEngine8bit = 1;
     int psRender = 1;
     std::string psRenderCmd;
+    /// The program PDF files are shown with, and its fixed arguments (the file follows).
+    std::string pdfViewerCommand = "xdg-open";
     int projectReopen = 1;
     int projectCreateWYP = 1;
     int mru = 4;

@@ -23,11 +23,6 @@ wxIMPLEMENT_DYNAMIC_CLASS(PreviewFileDoc, PlainTextDoc);
 
 namespace {
 
-std::vector<std::string>& PdfList() {
-    static std::vector<std::string> list;
-    return list;
-}
-
 wxString FilterOf(const DocumentType& t) {
     // "TEX Files (*.tex)" with pattern "*.tex": match both cases on Linux.
     std::string ext = t.extension.empty() ? "" : t.extension.substr(1);
@@ -49,19 +44,8 @@ bool QuireDocTemplate::FileMatchesTemplate(const wxString& path) {
 }
 
 wxDocument* PdfDocTemplate::CreateDocument(const wxString& path, long) {
-    std::string file = FromWx(path);
-    std::ifstream probe(file, std::ios::binary);
-    if (!probe)
-        return nullptr;
-    auto& list = PdfList();
-    if (std::find(list.begin(), list.end(), file) == list.end())
-        list.push_back(file);
-    wxLaunchDefaultApplication(path);
+    wxGetApp().PdfLink().OpenPdf(FromWx(path));
     return nullptr;
-}
-
-const std::vector<std::string>& PdfDocTemplate::OpenedPdfFiles() {
-    return PdfList();
 }
 
 bool PlainTextDoc::DoOpenDocument(const wxString& file) {

@@ -33,13 +33,11 @@ private:
     DocumentType m_type;
 };
 
-/// PDF files open no window: they are handed to the PDF viewer of the desktop.
+/// PDF files open no window: they are handed to the application's PDF viewer link.
 class PdfDocTemplate : public QuireDocTemplate {
 public:
     using QuireDocTemplate::QuireDocTemplate;
     wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
-    /// The PDF files handed to the viewer so far.
-    static const std::vector<std::string>& OpenedPdfFiles();
 };
 
 /// A document shown as text in a read-only window.

@@ -264,7 +264,7 @@ bool QuireApp::StartUp() {
 
     // 16. Document types and the main frame. The settings are loaded first so
     // that the file list is made with its stored length.
-    m_settings.ExchangeAll(*m_profile, kLoad);
+    ExchangeSettings(kLoad);
     m_editorFont.Load(*m_profile);
     m_docManager = new QuireDocManager(*this);
     RegisterDocumentTemplates(m_docManager);
@@ -403,6 +403,7 @@ int QuireApp::OnExit() {
             m_workspaceHistory->SaveTo(*m_profile, "Recent Workspace Files");
     }
     m_processes.TerminateAll();
+    m_pdfViewer.ExitPdfViewer();
     if (m_lookup)
         m_lookup->Stop();
     ClearChildEnvironment();
@@ -433,9 +434,18 @@ void QuireApp::ExchangeSettings(int direction) {
     m_settings.ExchangeAll(*m_profile, direction);
     if (direction == kSave)
         m_profile->PutString("Directories", "Install", m_programDirectory);
+    else
+        ApplyPdfViewerSetting();
+}
+
+void QuireApp::ApplyPdfViewerSetting() {
+    m_pdfViewer.SetConsole(&m_console);
+    m_pdfViewer.SetCommand(m_settings.pdfViewerCommand.empty() ? "xdg-open"
+                                                               : m_settings.pdfViewerCommand);
 }
 
 void QuireApp::SettingsChanged() {
+    ApplyPdfViewerSetting();
     if (auto* files = m_docManager ? dynamic_cast<RecentFileList*>(m_docManager->GetFileHistory())
                                    : nullptr) {
         size_t want = size_t(std::clamp(m_settings.mru, 1, ids::kFileMruMax));

@@ -24,6 +24,7 @@
 #include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/prompter.h"
+#include "typeset/core/pdf_viewer.h"
 #include "typeset/core/typeset_console.h"
 
 namespace quire::app {
@@ -118,6 +119,8 @@ public:
     /// Rebuilds the map list, the combined maps and the font map table.
     void RebuildFontMaps();
     platform::ProcessList& Processes() { return m_processes; }
+    /// The one link to the desktop's PDF viewer (typesetting, export, opened PDF files).
+    typeset::PdfViewer& PdfLink() { return m_pdfViewer; }
     /// True while a typesetter runs.
     bool TypesetterRunning() const { return m_processes.TypesetterRunning(); }
     /// Ends every running typesetter (with the console line that says so).
@@ -165,6 +168,8 @@ public:
 
 private:
     bool StartUp();
+    /// The viewer command of the settings ("xdg-open" when none is set).
+    void ApplyPdfViewerSetting();
     void RegisterDocumentTypes();
     void RunCommandLineRequests();
     void FirstRun();
@@ -181,6 +186,7 @@ private:
     std::unique_ptr<packages::FontMaps> m_fontMaps;
     platform::ProcessList m_processes;
     typeset::TypesetConsole m_console{m_processes};
+    typeset::PdfViewer m_pdfViewer;
     Settings m_settings;
     EditorFont m_editorFont;
     CommandLine m_commandLine;

@@ -118,11 +118,23 @@ public:
 
     /// Width and height of a page in pixels at a resolution.
     virtual std::pair<int, int> PageSizeInPixels(int resolution) const = 0;
+    /// 0: characters and rules, 1: also graphics, 2: drawn from PostScript (PostScript
+    /// documents: always).
+    virtual int PageKind(int) { return 2; }
+    /// The number TeX gave a page; PostScript documents number their pages from 1.
+    virtual int32_t GetTeXPageNumber(int page) const { return page + 1; }
+    /// Draws a page into target, whose pixel (0, 0) is the page's (clipLeft, clipTop);
+    /// PostScript documents draw every page through the interpreter.
+    virtual void DrawPage(const DrawRequest& request, RasterTarget& target) {
+        target.Clear();
+        RenderPage(request, target, false);
+    }
     /// Sends the header, the listed pages and the trailer of the document's PostScript to
     /// write; graphicsOnly asks for only the graphics inclusions of the pages. False when the
-    /// PostScript is not available or a write failed.
+    /// PostScript is not available or a write failed (or pageStart stopped it).
     virtual bool StreamPages(const std::vector<int>& pages, const PsWriteFunction& write,
-                             bool graphicsOnly, int resolution) = 0;
+                             bool graphicsOnly, int resolution,
+                             const PageStartFunction& pageStart = nullptr) = 0;
 
     const std::string& PathName() const { return m_pathName; }
     /// Byte ranges of the pages of a PostScript document.
@@ -183,10 +195,10 @@ public:
     /// Streams pages of the dvips output, excluded graphics expanded through the specials
     /// library (in insertion mode around each page).
     bool StreamPages(const std::vector<int>& pages, const PsWriteFunction& write, bool graphicsOnly,
-                     int resolution) override;
+                     int resolution, const PageStartFunction& pageStart = nullptr) override;
     /// 0, 1 or 2; decodes the page when needed.
-    int PageKind(int page);
-    int32_t GetTeXPageNumber(int page) const;
+    int PageKind(int page) override;
+    int32_t GetTeXPageNumber(int page) const override;
     /// The page's contents, decoded on first use (an empty list for a bad index).
     const PageContent& GetPageContent(int page, bool expandVirtualFonts);
     /// Drops the drawing list of a page so that the next draw decodes it again.
@@ -199,7 +211,7 @@ public:
     }
 
     /// Draws a page into target, whose pixel (0, 0) is the page's (clipLeft, clipTop).
-    void DrawPage(const DrawRequest& request, RasterTarget& target);
+    void DrawPage(const DrawRequest& request, RasterTarget& target) override;
 
     /// Pixels per DVI unit at a resolution.
     double PixelFactor(double resolution) const;

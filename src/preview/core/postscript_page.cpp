@@ -209,7 +209,7 @@ std::string CDVIDoc::PostScriptPath() {
 }
 
 bool CDVIDoc::StreamPages(const std::vector<int>& pages, const PsWriteFunction& write,
-                          bool graphicsOnly, int resolution) {
+                          bool graphicsOnly, int resolution, const PageStartFunction& pageStart) {
     if (!IndexPostScript() || m_pageRanges.empty())
         return false;
     std::ifstream in(m_tempPostScript, std::ios::binary);
@@ -222,11 +222,16 @@ bool CDVIDoc::StreamPages(const std::vector<int>& pages, const PsWriteFunction& 
         ExpandExcludedSpecial(special, m_folders, library, resolution, m_mag, context.console, out);
     };
     bool ok = WriteRange(in, 0, m_pageRanges.front().first, write);
+    int ordinal = 0;
     for (int page : pages) {
         if (!ok)
             break;
         if (page < 0 || size_t(page) >= m_pageRanges.size())
             continue;
+        if (pageStart && !pageStart(ordinal++, page)) {
+            ok = false;
+            break;
+        }
         const auto [from, to] = m_pageRanges[size_t(page)];
         std::string bytes;
         ok = WriteRange(in, from, to, [&bytes](std::string_view s) {

@@ -36,27 +36,6 @@ void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
         s.replace(at, what.size(), with);
 }
 
-// The folder of the first executable of that name on PATH ("" when there is none).
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (!dir.empty()) {
-            std::string candidate = WithSeparator(dir) + program;
-            if (::access(candidate.c_str(), X_OK) == 0 &&
-                std::filesystem::is_regular_file(candidate))
-                return dir;
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
 std::string GhostscriptVersion(const std::string& program) {
     platform::PipeProcess process;
     if (!process.StartArgs({program, "--version"}, ""))
@@ -161,7 +140,7 @@ std::string GhostscriptTemplate(const PostScriptEnvironment& env) {
     if (env.psRender == 3)
         return env.psRenderCmd;
     if (env.psRender == 2) {
-        const std::string dir = FindOnPath("gs");
+        const std::string dir = platform::FindOnPath("gs");
         const std::string version =
             dir.empty() ? "" : GhostscriptVersion(WithSeparator(dir) + "gs");
         if (dir.empty() || version.empty()) {
@@ -182,33 +161,56 @@ std::string GhostscriptTemplate(const PostScriptEnvironment& env) {
            "texmf-wyn/fonts/pfb/Quire/PS35\" " + std::string(kGhostscriptOptions);
 }
 
-std::vector<std::string> GhostscriptCommand(const std::string& commandTemplate, int resolution,
-                                            int width, int height, int depth, bool antiAliased,
-                                            const std::string& output) {
-    if (commandTemplate.empty())
-        return {};
-    std::string command = commandTemplate;
-    ReplaceAll(command, "%DPI", std::to_string(resolution));
-    ReplaceAll(command, "%WIDTH", std::to_string(width));
-    ReplaceAll(command, "%HEIGHT", std::to_string(height));
-    ReplaceAll(command, "%DEVICE", depth == 1 ? "bmpmono" : depth == 24 ? "bmp16m" : "bmpgray");
-    ReplaceAll(command, "%OUTPUT", output);
-    command += ' ';
-    if (antiAliased)
-        command += "-dTextAlphaBits=4 -dGraphicsAlphaBits=2 ";
-    command += '-';
-    std::vector<std::string> argv = platform::SplitCommandLine(command);
+std::vector<std::string> GhostscriptArguments(const std::string& commandTemplate,
+                                              const GhostscriptFields& fields,
+                                              const std::vector<std::string>& tail) {
+    std::vector<std::string> argv = platform::SplitCommandLine(commandTemplate);
     if (argv.empty())
         return argv;
+    // The fields are filled in per argument, so a file name with blanks or quotes stays one.
+    std::vector<std::string> out;
+    for (std::string a : argv) {
+        if (!fields.geometry &&
+            (a.find("%DPI") != std::string::npos || a.find("%WIDTH") != std::string::npos ||
+             a.find("%HEIGHT") != std::string::npos))
+            continue;
+        if (fields.geometry) {
+            ReplaceAll(a, "%DPI", std::to_string(fields.resolution));
+            ReplaceAll(a, "%WIDTH", std::to_string(fields.width));
+            ReplaceAll(a, "%HEIGHT", std::to_string(fields.height));
+        }
+        if (a.find("%DEVICE") != std::string::npos && fields.device.empty())
+            continue;
+        ReplaceAll(a, "%DEVICE", fields.device);
+        ReplaceAll(a, "%OUTPUT", fields.output);
+        out.push_back(std::move(a));
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
     // The job comes from documents of any origin: the interpreter never gets to touch files
     // beyond its output, whatever the command says.
-    std::erase_if(argv, [](const std::string& a) {
+    std::erase_if(out, [](const std::string& a) {
         return a == "-dNOSAFER" || a == "-dDELAYSAFER" || StartsWith(a, "-dNOSAFER=") ||
                StartsWith(a, "-dDELAYSAFER=");
     });
-    if (std::find(argv.begin(), argv.end(), "-dSAFER") == argv.end())
-        argv.insert(argv.begin() + 1, "-dSAFER");
-    return argv;
+    if (std::find(out.begin(), out.end(), "-dSAFER") == out.end())
+        out.insert(out.begin() + 1, "-dSAFER");
+    return out;
+}
+
+std::vector<std::string> GhostscriptCommand(const std::string& commandTemplate, int resolution,
+                                            int width, int height, int depth, bool antiAliased,
+                                            const std::string& output) {
+    GhostscriptFields fields;
+    fields.resolution = resolution;
+    fields.width = width;
+    fields.height = height;
+    fields.device = depth == 1 ? "bmpmono" : depth == 24 ? "bmp16m" : "bmpgray";
+    fields.output = output;
+    std::vector<std::string> tail;
+    if (antiAliased)
+        tail = {"-dTextAlphaBits=4", "-dGraphicsAlphaBits=2"};
+    tail.push_back("-");
+    return GhostscriptArguments(commandTemplate, fields, tail);
 }
 
 bool DrawBitmapFile(std::string_view b, RasterTarget& target, int left, int top) {

@@ -27,6 +27,9 @@ namespace quire::preview {
 
 /// Receives bytes for the interpreter; false when they could not be written.
 using PsWriteFunction = std::function<bool(std::string_view)>;
+/// Told before each streamed page its position among the streamed pages and its index in the
+/// document; false stops the stream.
+using PageStartFunction = std::function<bool(int ordinal, int page)>;
 
 /// The two entry points of the specials library the previewer uses (either may be empty
 /// when the library is not linked).
@@ -80,6 +83,22 @@ std::optional<PostScriptIndex> IndexPostScript(std::istream& in);
 /// The Ghostscript command template for a renderer choice (0 or 1: the program's own; 2 the
 /// installed one, announced through the prompter; 3 the user's command); "" when none.
 std::string GhostscriptTemplate(const PostScriptEnvironment& env);
+
+/// The fields of an interpreter command template.
+struct GhostscriptFields {
+    /// False: the arguments with %DPI, %WIDTH or %HEIGHT are left out.
+    bool geometry = true;
+    int resolution = 72, width = 0, height = 0;
+    /// "": the argument that names the device is left out.
+    std::string device;
+    std::string output;
+};
+
+/// The arguments of a template with its fields filled in (each argument on its own, so a file
+/// name stays one argument), tail added, and "-dSAFER" made sure of.
+std::vector<std::string> GhostscriptArguments(const std::string& commandTemplate,
+                                              const GhostscriptFields& fields,
+                                              const std::vector<std::string>& tail);
 
 /// The command that renders a job read from standard input with a template: the fields
 /// filled in, the anti-aliasing options and "-" added, and "-dSAFER" made sure of.

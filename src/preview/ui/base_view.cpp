@@ -15,6 +15,7 @@
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_ids.h"
 #include "editor/ui/quire_win_view.h"
+#include "output/ui/export_ui.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 #include "preview/core/page_directives.h"
@@ -30,6 +31,7 @@ using platform::FromWx;
 using platform::ToWx;
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDVIView, wxView);
+wxIMPLEMENT_DYNAMIC_CLASS(CPostscriptView, wxView);
 
 namespace {
 
@@ -80,6 +82,10 @@ const int kCommands[] = {
     ids::kEditorGotoTypesetDvi,
     ids::kFind,
     ids::kFindNext,
+    ids::kExportPdf,
+    ids::kExportPostScript,
+    ids::kExportEps,
+    ids::kExportIllustrator,
     int(wxID_PRINT),
     int(wxID_COPY),
 };
@@ -229,9 +235,14 @@ CDVIDoc* CBaseView::Dvi() const {
     return doc ? doc->Dvi() : nullptr;
 }
 
+CBaseDoc* CBaseView::Base() const {
+    CPreviewDoc* doc = Doc();
+    return doc ? doc->Base() : nullptr;
+}
+
 int CBaseView::PageCount() const {
-    CDVIDoc* dvi = Dvi();
-    return dvi ? dvi->PageCount() : 0;
+    CBaseDoc* doc = Base();
+    return doc ? doc->PageCount() : 0;
 }
 
 bool CBaseView::OnCreate(wxDocument* doc, long) {
@@ -296,7 +307,7 @@ bool CBaseView::OnClose(bool deleteWindow) {
 }
 
 void CBaseView::ApplyPendingZoom() {
-    if (!m_pendingZoom || !Dvi() || PageCount() == 0)
+    if (!m_pendingZoom || !Base() || PageCount() == 0)
         return;
     const wxSize client = m_canvas->GetClientSize();
     if (client.x < 60 || client.y < 60)
@@ -311,8 +322,8 @@ FitInput CBaseView::MakeFitInput() const {
     const wxSize client = m_canvas->GetClientSize();
     in.clientWidth = client.x;
     in.clientHeight = client.y;
-    if (CDVIDoc* dvi = Dvi()) {
-        auto [w, h] = dvi->PageSizeInPixels(100);
+    if (CBaseDoc* doc = Base()) {
+        auto [w, h] = doc->PageSizeInPixels(100);
         in.pageWidth100 = w;
         in.pageHeight100 = h;
     }
@@ -321,10 +332,10 @@ FitInput CBaseView::MakeFitInput() const {
 }
 
 void CBaseView::Refresh(bool apply) {
-    CDVIDoc* dvi = Dvi();
+    CBaseDoc* doc = Base();
     const int resolution = m_resolution;
-    m_places = LayoutPages(m_layout, m_current, PageCount(), [dvi, resolution](int) {
-        return dvi ? dvi->PageSizeInPixels(resolution) : std::pair{0, 0};
+    m_places = LayoutPages(m_layout, m_current, PageCount(), [doc, resolution](int) {
+        return doc ? doc->PageSizeInPixels(resolution) : std::pair{0, 0};
     });
     auto [w, h] = ScrollSize(m_places);
     m_total = wxSize(w, h);
@@ -478,9 +489,9 @@ void CBaseView::ApplyZoom(int resolution, int command, bool keepTopLeft) {
 }
 
 void CBaseView::ZoomTo(int command) {
-    CDVIDoc* dvi = Dvi();
-    if (!dvi)
+    if (!Base())
         return;
+    CDVIDoc* dvi = Dvi();
     const FitInput in = MakeFitInput();
     m_fitSize = wxSize(in.clientWidth, in.clientHeight);
     if (command == ids::kFitWholePage) {
@@ -488,7 +499,9 @@ void CBaseView::ZoomTo(int command) {
     } else if (command == ids::kFitPageWidth) {
         ApplyZoom(FitPageWidth(in), command);
     } else if (command == ids::kFitVisibleWidth) {
-        const int ink = IsTwoPageLayout(m_layout) ? 0 : SymmetricInkWidth1000(*dvi, m_current);
+        // PostScript pages have no ink measure of their own: their whole width counts.
+        const int ink =
+            IsTwoPageLayout(m_layout) || !dvi ? 0 : SymmetricInkWidth1000(*dvi, m_current);
         ApplyZoom(FitVisibleWidth(in, ink), command);
     } else if (command == ids::kFitSelection && m_selectionPage && !m_selection.Empty()) {
         const int w = int(std::lround((m_selection.right - m_selection.left) / MilsPerPixel()));
@@ -549,8 +562,14 @@ void CBaseView::UpdateCommand(wxUpdateUIEvent& e) {
         e.Enable(true);
     } else if (id == ids::kFindNext) {
         e.Enable(count > 0 && !m_findText.empty());
+    } else if (id == ids::kExportPdf || id == ids::kExportPostScript || id == ids::kExportEps ||
+               id == ids::kExportIllustrator) {
+        e.Enable(Base() && output::ui::CanExport(id, *Base()));
+    } else if (id == ids::kGotoTeXSource || id == ids::kGotoTeXSourceAtMouse) {
+        // Only a DVI file knows its source.
+        e.Enable(Dvi() != nullptr && (count > 0 || id == ids::kGotoTeXSource));
     } else {
-        e.Enable(count > 0 || id == ids::kGotoTeXSource);
+        e.Enable(count > 0);
     }
 }
 
@@ -618,6 +637,13 @@ void CBaseView::DoCommand(int id) {
         GotoTeXSource(m_lastClick);
     } else if (id == ids::kGotoTeXSourceAtMouse) {
         GotoTeXSource(PointAt(ToView(m_canvas->ScreenToClient(wxGetMousePosition()))));
+    } else if (id == ids::kExportPdf || id == ids::kExportPostScript || id == ids::kExportEps ||
+               id == ids::kExportIllustrator) {
+        if (CBaseDoc* doc = Base()) {
+            output::ui::RunExport(id,
+                                  {*doc, m_current, MakeDviEnvironment().postScript, GetFrame()});
+            Trace("exported: " + std::to_string(id));
+        }
     } else if (id == ids::kFind) {
         ShowFind();
     } else if (id == ids::kFindNext) {
@@ -726,8 +752,8 @@ void CBaseView::DrawPlace(const PagePlace& place, const wxRect& area, const wxPo
                       *wxBLACK);
     m_buffer.FillRect(onBuffer, *wxWHITE);
     const wxRect clip = page.Intersect(area);
-    CDVIDoc* dvi = Dvi();
-    if (dvi && !clip.IsEmpty()) {
+    CBaseDoc* doc = Base();
+    if (doc && !clip.IsEmpty()) {
         const app::Settings& s = App().GetSettings();
         DrawRequest request;
         request.page = place.page;
@@ -738,8 +764,8 @@ void CBaseView::DrawPlace(const PagePlace& place, const wxRect& area, const wxPo
         request.clipTop = clip.y - page.y;
         request.clipWidth = clip.width;
         request.clipHeight = clip.height;
-        request.graphics = m_graphicsReady || dvi->PageKind(place.page) != 1;
-        m_buffer.DrawPageArea(*dvi, request, clip.x + offset.x, clip.y + offset.y);
+        request.graphics = m_graphicsReady || doc->PageKind(place.page) != 1;
+        m_buffer.DrawPageArea(*doc, request, clip.x + offset.x, clip.y + offset.y);
         if (m_selectionPage == place.page && !m_selection.Empty()) {
             const double f = m_resolution / 1000.0;
             const int left = int(std::lround(m_selection.left * f));
@@ -802,9 +828,9 @@ wxRect CBaseView::MagnifierRect() const {
 }
 
 void CBaseView::DrawMagnifier(const wxRect& area) {
-    CDVIDoc* dvi = Dvi();
+    CBaseDoc* doc = Base();
     const PagePoint p = PointAt(ToView(m_mouse));
-    if (!dvi || p.page < 0)
+    if (!doc || p.page < 0)
         return;
     const wxRect box = MagnifierRect();
     const app::Settings& s = App().GetSettings();
@@ -819,9 +845,9 @@ void CBaseView::DrawMagnifier(const wxRect& area) {
     request.clipTop = int(std::lround(double(p.y) * kMagnified / m_resolution)) - box.height / 2;
     request.clipWidth = box.width;
     request.clipHeight = box.height;
-    request.graphics = m_graphicsReady || dvi->PageKind(p.page) != 1;
+    request.graphics = m_graphicsReady || doc->PageKind(p.page) != 1;
     const wxRect onBuffer(box.GetPosition() - area.GetPosition(), box.GetSize());
-    m_buffer.DrawPageArea(*dvi, request, onBuffer.x, onBuffer.y);
+    m_buffer.DrawPageArea(*doc, request, onBuffer.x, onBuffer.y);
     m_buffer.FrameRect(onBuffer, *wxBLACK);
 }
 
@@ -843,12 +869,12 @@ void CBaseView::SetStatusMessage(const std::string& text) {
 void CBaseView::ShowToolText(const wxPoint& client) {
     const PagePoint p = PointAt(ToView(client));
     CDVIDoc* dvi = Dvi();
-    if (!dvi || p.page < 0)
+    if (!Base() || p.page < 0)
         return;
     const double xm = p.x * MilsPerPixel(), ym = p.y * MilsPerPixel();
     if (m_tool == 2) {
         SetStatusMessage(PointerText(xm - m_originX, ym - m_originY, m_unit));
-    } else if (m_tool == 3) {
+    } else if (m_tool == 3 && dvi) {
         const double f = dvi->PixelFactor(m_resolution);
         const int32_t inch = dvi->OneInch();
         if (f <= 0 || inch <= 0)
@@ -1050,7 +1076,7 @@ void CBaseView::OnKey(wxKeyEvent& event) {
 // Status panes
 
 std::vector<std::string> CBaseView::StatusTexts() const {
-    CDVIDoc* dvi = Dvi();
+    CBaseDoc* dvi = Base();
     const int count = PageCount();
     std::vector<std::string> out(4);
     if (!dvi || count == 0) {
@@ -1097,6 +1123,9 @@ void CBaseView::UpdateStatusPanes() {
               std::to_string(canvas.width) + " " + std::to_string(canvas.height));
     }
 }
+
+CPostscriptView::CPostscriptView() = default;
+CPostscriptView::~CPostscriptView() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Search

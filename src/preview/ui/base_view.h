@@ -42,7 +42,10 @@ public:
     bool OnClose(bool deleteWindow) override;
 
     CPreviewDoc* Doc() const;
+    /// The DVI file shown, or nullptr (also for PostScript and EPS files).
     CDVIDoc* Dvi() const;
+    /// The document shown, whatever its kind.
+    CBaseDoc* Base() const;
     int PageCount() const;
 
     /// Makes a page current (clamped), scrolls it into view in the continuous layout, restarts
@@ -170,6 +173,17 @@ private:
     wxFindReplaceDialog* m_findDialog = nullptr;
     std::optional<TextMatch> m_lastMatch;
     wxDECLARE_DYNAMIC_CLASS(CDVIView);
+};
+
+/// The view of PostScript and EPS files: every page is drawn by the interpreter; there is no
+/// source to go to and no text to search.
+class CPostscriptView : public CBaseView {
+public:
+    CPostscriptView();
+    ~CPostscriptView() override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CPostscriptView);
 };
 
 /// The window that shows the pages.

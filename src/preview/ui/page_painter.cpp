@@ -84,7 +84,7 @@ void PaintBuffer::XorFrame(const wxRect& r, int thickness, const wxColour& colou
         }
 }
 
-void PaintBuffer::DrawPageArea(CDVIDoc& doc, const DrawRequest& request, int x, int y) {
+void PaintBuffer::DrawPageArea(CBaseDoc& doc, const DrawRequest& request, int x, int y) {
     if (request.clipWidth <= 0 || request.clipHeight <= 0)
         return;
     RasterTarget target(request.clipWidth, request.clipHeight, request.depth);

@@ -24,7 +24,7 @@ public:
     /// XORs a frame of the given thickness with a colour (the selection's cyan pen).
     void XorFrame(const wxRect& r, int thickness, const wxColour& colour);
     /// Draws the request's clip rectangle of its page with its top-left pixel at (x, y).
-    void DrawPageArea(CDVIDoc& doc, const DrawRequest& request, int x, int y);
+    void DrawPageArea(CBaseDoc& doc, const DrawRequest& request, int x, int y);
 
     const wxImage& Image() const { return m_image; }
 

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "preview/core/bitmap_font_maker.h"
+#include "preview/core/postscript_docs.h"
 #include "preview/ui/base_view.h"
+#include "preview/ui/preview_ids.h"
 
 #include "output/core/make_postscript.h"
 #include "specials/wynspecial.h"
 
+#include "app/ui/documents.h"
 #include "app/ui/quire_app.h"
 #include "platform/ui/wx_prompter.h"
 
@@ -111,16 +114,35 @@ DviEnvironment MakeDviEnvironment() {
 
 bool CPreviewDoc::DoOpenDocument(const wxString& file) {
     const std::string path = platform::FromWx(file);
-    if (m_dvi && m_dvi->PathName() == path) {
+    const app::QuireDocTemplate* type = app::TemplateOf(this);
+    const int kind = type ? type->ResourceId() : ids::kDviResource;
+    if (kind == ids::kPostScriptResource || kind == ids::kEpsResource) {
+        // Read again from the file each time: it may have been rewritten.
+        std::unique_ptr<CBaseDoc> doc;
+        if (kind == ids::kPostScriptResource) {
+            auto ps = std::make_unique<CPostscriptDoc>(MakeDviEnvironment());
+            if (!ps->Open(path))
+                return false;
+            doc = std::move(ps);
+        } else {
+            auto eps = std::make_unique<CEPSDoc>(MakeDviEnvironment());
+            if (!eps->Open(path))
+                return false;
+            doc = std::move(eps);
+        }
+        m_doc = std::move(doc);
+        return true;
+    }
+    if (CDVIDoc* dvi = Dvi(); dvi && dvi->PathName() == path) {
         // The paper settings may have changed since the file was first opened.
         DviEnvironment fresh = MakeDviEnvironment();
-        m_dvi->Environment().paper = fresh.paper;
-        return m_dvi->Reload();
+        dvi->Environment().paper = fresh.paper;
+        return dvi->Reload();
     }
     auto dvi = std::make_unique<CDVIDoc>(MakeDviEnvironment());
     if (!dvi->Open(path))
         return false;
-    m_dvi = std::move(dvi);
+    m_doc = std::move(dvi);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The DVI document of the main program: a CDVIDoc that takes its fonts, paper
-// and search folders from the application. Opening the same file again (after
-// a typeset run) reloads it; the views keep their place.
+// The previewed document of the main program: a DVI file (CDVIDoc) that takes
+// its fonts, paper and search folders from the application, or a PostScript or
+// EPS file. Opening the same file again (after a typeset run) reloads it; the
+// views keep their place.
 
 #include <wx/docview.h>
 
@@ -21,10 +22,12 @@ public:
     bool IsModified() const override { return false; }
 
     /// The loaded file; nullptr until a file was opened.
-    CDVIDoc* Dvi() const { return m_dvi.get(); }
+    CBaseDoc* Base() const { return m_doc.get(); }
+    /// The loaded DVI file; nullptr for other kinds.
+    CDVIDoc* Dvi() const { return dynamic_cast<CDVIDoc*>(m_doc.get()); }
 
 private:
-    std::unique_ptr<CDVIDoc> m_dvi;
+    std::unique_ptr<CBaseDoc> m_doc;
     wxDECLARE_DYNAMIC_CLASS(CPreviewDoc);
 };
 

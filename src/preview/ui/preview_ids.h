@@ -48,5 +48,15 @@ inline constexpr int kEditorGotoTypesetDvi = editor::ui::ids::kGotoTypesetDvi;
 /// Find and Find Next (F2, F3) search the pages of a preview.
 inline constexpr int kFind = editor::ui::ids::kEditFind;
 inline constexpr int kFindNext = editor::ui::ids::kEditRepeat;
+inline constexpr int kExportPdf = app::ids::kExportPdf;
+inline constexpr int kExportPostScript = app::ids::kExportPostScript;
+inline constexpr int kExportEps = app::ids::kExportEps;
+inline constexpr int kExportIllustrator = app::ids::kExportIllustrator;
+
+/// The document types the previewer serves (their resource ids).
+inline constexpr int kDviResource = 132;
+inline constexpr int kPostScriptResource = 149;
+inline constexpr int kEpsResource = 150;
+inline constexpr int kPdfResource = 151;
 
 }  // namespace quire::preview::ui::ids

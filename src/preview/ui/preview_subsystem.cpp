@@ -16,22 +16,41 @@ namespace quire::preview::ui {
 
 namespace {
 
-// Resource id of the DVI document type.
-constexpr int kDviDocumentType = 132;
-
 // The commands a preview serves that the shell does not disable by itself.
 constexpr int kViewCommands[] = {
-    ids::kFitVisibleWidth, ids::kFitSelection,    ids::kSelectPage,
-    ids::kSinglePage,      ids::kTwoPages,        ids::kBook,
-    ids::kContinuous,      ids::kToggleRuler,     ids::kSetRulerOrigin,
-    ids::kUnitInches,      ids::kUnitInches + 1,  ids::kUnitInches + 2,
-    ids::kUnitInches + 3,  ids::kUnitBigPoints,   ids::kGreys,
-    ids::kColours,         ids::kAntialiasAlways, ids::kAntialiasNever,
-    ids::kAntialiasAuto,   ids::kGotoTeXSource,   ids::kGotoTeXSourceAtMouse,
-    ids::kAdvancedCopy,    ids::kBasicPostScript,
+    ids::kFitVisibleWidth,  ids::kFitSelection,    ids::kSelectPage,
+    ids::kSinglePage,       ids::kTwoPages,        ids::kBook,
+    ids::kContinuous,       ids::kToggleRuler,     ids::kSetRulerOrigin,
+    ids::kUnitInches,       ids::kUnitInches + 1,  ids::kUnitInches + 2,
+    ids::kUnitInches + 3,   ids::kUnitBigPoints,   ids::kGreys,
+    ids::kColours,          ids::kAntialiasAlways, ids::kAntialiasNever,
+    ids::kAntialiasAuto,    ids::kGotoTeXSource,   ids::kGotoTeXSourceAtMouse,
+    ids::kAdvancedCopy,     ids::kBasicPostScript, ids::kExportPdf,
+    ids::kExportPostScript, ids::kExportEps,       ids::kExportIllustrator,
 };
 
+// File > Export, before Print.
+void AddExportMenu(app::MainFrame& frame) {
+    wxMenu* file = frame.FileMenu();
+    if (!file)
+        return;
+    auto* exports = new wxMenu;
+    exports->Append(ids::kExportPdf, "&PDF (from DVI and PostScript)");
+    exports->Append(ids::kExportPostScript, "Post&Script");
+    exports->Append(ids::kExportEps, "&Encapsulated PostScript (EPS)");
+    exports->Append(ids::kExportIllustrator, "Adobe &Illustrator");
+    size_t at = file->GetMenuItemCount();
+    for (size_t i = 0; i < file->GetMenuItemCount(); ++i)
+        if (file->FindItemByPosition(i)->GetId() == ids::kPrint) {
+            at = i;
+            break;
+        }
+    file->Insert(at, wxID_ANY, "&Export", exports);
+    file->InsertSeparator(at + 1);
+}
+
 void AddMenus(app::QuireApp& app, app::MainFrame& frame) {
+    AddExportMenu(frame);
     wxMenuBar* bar = frame.GetMenuBar();
     const int viewIndex = bar ? bar->FindMenu("View") : wxNOT_FOUND;
     if (viewIndex == wxNOT_FOUND)
@@ -133,8 +152,12 @@ void GotoTypesetDvi(const editor::DviRequest& request) {
 class PreviewSubsystem final : public app::Subsystem {
 public:
     void OnTemplatesRegistered(app::QuireApp& app) override {
-        app::SetDocumentClasses(app.DocManager(), kDviDocumentType, wxCLASSINFO(CPreviewDoc),
+        app::SetDocumentClasses(app.DocManager(), ids::kDviResource, wxCLASSINFO(CPreviewDoc),
                                 wxCLASSINFO(CDVIView));
+        app::SetDocumentClasses(app.DocManager(), ids::kPostScriptResource,
+                                wxCLASSINFO(CPreviewDoc), wxCLASSINFO(CPostscriptView));
+        app::SetDocumentClasses(app.DocManager(), ids::kEpsResource, wxCLASSINFO(CPreviewDoc),
+                                wxCLASSINFO(CPostscriptView));
         RegisterViewSettingsPage();
         editor::ui::Hooks().gotoTypesetDvi = GotoTypesetDvi;
     }

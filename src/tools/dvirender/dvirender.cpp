@@ -1,6 +1,11 @@
-// dvirender: draws pages of a DVI file with the previewer's own code to PNG files.
+// dvirender: draws pages of a DVI, PostScript or EPS file with the previewer's own code to
+// PNG files.
 //
-//   dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] [-o PATTERN] FILE.dvi
+//   dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] [--map FILE]
+//             [-o PATTERN | --pdf FILE.pdf] FILE.dvi|FILE.ps|FILE.eps
+//
+// With --pdf the pages are exported to one PDF file the way the program's File > Export > PDF
+// makes it, instead of being drawn.
 
 #include <png.h>
 #include <zlib.h>
@@ -25,6 +30,7 @@
 #include "app/core/profile.h"
 #include "app/core/settings.h"
 #include "app/core/tex_environment.h"
+#include "output/core/export.h"
 #include "output/core/make_postscript.h"
 #include "packages/core/font_maps.h"
 #include "platform/config_store.h"
@@ -33,6 +39,7 @@
 #include "platform/prompter.h"
 #include "platform/unattended_prompter.h"
 #include "preview/core/dvi_document.h"
+#include "preview/core/postscript_docs.h"
 #ifdef QUIRE_HAVE_WYNSPECIAL
 #include "specials/wynspecial.h"
 #endif
@@ -50,7 +57,7 @@ public:
 
 int Usage() {
     std::cerr << "usage: dvirender [--dpi N] [--aa | --mono | --color] [--pages A-B] [--bench] "
-                 "[--map FILE] [-o PATTERN] FILE.dvi\n";
+                 "[--map FILE] [-o PATTERN | --pdf FILE.pdf] FILE.dvi|FILE.ps|FILE.eps\n";
     return 2;
 }
 
@@ -200,7 +207,7 @@ int main(int argc, char** argv) {
     int dpi = 150, depth = 8;
     bool aa = true, bench = false;
     int first = 1, last = -1;
-    std::string pattern, input, mapFile;
+    std::string pattern, input, mapFile, pdfFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -234,6 +241,11 @@ int main(int argc, char** argv) {
             if (!v)
                 return Usage();
             mapFile = v;
+        } else if (a == "--pdf") {
+            const char* v = next();
+            if (!v)
+                return Usage();
+            pdfFile = v;
         } else if (a == "--bench") {
             bench = true;
         } else if (a == "-o") {
@@ -341,13 +353,51 @@ int main(int argc, char** argv) {
     SetConsole([](const char* text) { std::cerr << text << "\n"; });
     ps.specials = preview::CSpecialsLibrary(&DoWYNSpecial, &SetInsertionMode);
 #endif
-    preview::CDVIDoc doc(std::move(env));
-    if (!doc.Open(input))
-        return 1;
+    const preview::PostScriptEnvironment postScript = env.postScript;
+    // PostScript and EPS files are drawn through the interpreter, page by page.
+    const std::string extension = platform::ToLowerAscii(platform::Extension(input));
+    std::unique_ptr<preview::CBaseDoc> document;
+    preview::CDVIDoc* dvi = nullptr;
+    if (extension == "ps") {
+        auto ps = std::make_unique<preview::CPostscriptDoc>(std::move(env));
+        if (!ps->Open(input)) {
+            std::cerr << "dvirender: cannot read " << input << "\n";
+            return 1;
+        }
+        document = std::move(ps);
+    } else if (extension == "eps") {
+        auto eps = std::make_unique<preview::CEPSDoc>(std::move(env));
+        if (!eps->Open(input)) {
+            std::cerr << "dvirender: cannot read " << input << "\n";
+            return 1;
+        }
+        document = std::move(eps);
+    } else {
+        auto own = std::make_unique<preview::CDVIDoc>(std::move(env));
+        if (!own->Open(input))
+            return 1;
+        dvi = own.get();
+        document = std::move(own);
+    }
+    preview::CBaseDoc& doc = *document;
     const auto tOpen = Clock::now();
 
     if (last < 0 || last > doc.PageCount())
         last = doc.PageCount();
+    if (!pdfFile.empty()) {
+        std::vector<int> selected;
+        for (int page = first; page <= last; ++page)
+            selected.push_back(page - 1);
+        output::ExportEnvironment exportEnv;
+        exportEnv.postScript = postScript;
+        if (!output::ExportPdf(doc, selected, output::PdfInfo{}, pdfFile, exportEnv))
+            return 1;
+        if (bench)
+            std::printf("setup %.1f ms, open %.1f ms, pages %zu, PDF export total %.1f ms\n",
+                        Ms(tSetup - t0), Ms(tOpen - tSetup), selected.size(),
+                        Ms(Clock::now() - t0));
+        return 0;
+    }
     auto [width, height] = doc.PageSizeInPixels(dpi);
     Clock::duration decode{}, draw{};
     int pages = 0;
@@ -356,7 +406,8 @@ int main(int argc, char** argv) {
     PngWriters writers(WriterThreads(), width, height, depth);
     for (int page = first; page <= last && !writers.Failed(); ++page) {
         auto a = Clock::now();
-        doc.GetPageContent(page - 1, true);
+        if (dvi)
+            dvi->GetPageContent(page - 1, true);
         auto b = Clock::now();
         decode += b - a;
         preview::DrawRequest request;

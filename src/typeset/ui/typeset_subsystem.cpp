@@ -12,6 +12,7 @@
 #include "editor/ui/editor_hooks.h"
 #include "editor/ui/quire_win_doc.h"
 #include "editor/ui/quire_win_view.h"
+#include "output/core/graphics_converter.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 #include "projects/core/project.h"
@@ -199,12 +200,23 @@ public:
         m_app = &app;
         m_editor = std::make_unique<OpenEditorDocuments>(app);
         m_windows = std::make_unique<FrameRunWindows>(app);
-        m_controller = std::make_unique<TypesetController>(TypesetEnvironment{
-            app.GetSettings(), app.GetProfile(), app.Data(), app.Processes(), app.OutputConsole(),
-            app.GetPrompter(), m_pdfViewer});
+        m_controller = std::make_unique<TypesetController>(
+            TypesetEnvironment{app.GetSettings(), app.GetProfile(), app.Data(), app.Processes(),
+                               app.OutputConsole(), app.GetPrompter(), app.PdfLink()});
         m_controller->SetEditor(m_editor.get());
         m_controller->SetProjects(&m_projects);
         m_controller->SetWindows(m_windows.get());
+        // Converted graphics are refreshed through the export side's Ghostscript runs.
+        m_converter = std::make_unique<output::ExportGraphicsConverter>([&app] {
+            preview::PostScriptEnvironment env;
+            env.psRender = app.GetSettings().psRender;
+            env.psRenderCmd = app.GetSettings().psRenderCmd;
+            env.programDirectory = app.ProgramDirectory();
+            env.console = &app.Console();
+            env.prompter = &app.GetPrompter();
+            return env;
+        });
+        m_controller->SetGraphicsConverter(m_converter.get());
         m_controller->SetFormatsChangedHandler([this] { ShowFormats(); });
         app.OutputConsole().SetCancelHandler([this] { m_controller->CancelTypesetting(); });
         UpdateTexScheme();
@@ -429,10 +441,10 @@ private:
     app::QuireApp* m_app = nullptr;
     app::MainFrame* m_frame = nullptr;
     wxMenu* m_formatMenu = nullptr;
-    PdfViewer m_pdfViewer;
     std::unique_ptr<OpenEditorDocuments> m_editor;
     OpenProjectLookup m_projects;
     std::unique_ptr<FrameRunWindows> m_windows;
+    std::unique_ptr<output::ExportGraphicsConverter> m_converter;
     std::unique_ptr<TypesetController> m_controller;
     wxTimer m_timer;
     bool m_pumping = false;
