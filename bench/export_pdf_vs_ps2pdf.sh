@@ -26,7 +26,7 @@ now() { date +%s.%N; }
 # A first export outside the timing makes the fonts and file caches warm for both.
 "$stage/dvirender" --pdf "$work/warm.pdf" "$work/long.dvi" >/dev/null 2>&1
 t0=$(now); "$stage/dvirender" --pdf "$work/q.pdf" "$work/long.dvi" >/dev/null 2>&1
-t1=$(now); (cd "$work" && dvips -q -Pps -o long.ps long.dvi && ps2pdf long.ps p.pdf) >/dev/null 2>&1
+t1=$(now); (cd "$work" && dvips -q -o long.ps long.dvi && ps2pdf long.ps p.pdf) >/dev/null 2>&1
 t2=$(now)
 qp=$(pdfinfo "$work/q.pdf" | awk '/^Pages:/ { print $2 }')
 pp=$(pdfinfo "$work/p.pdf" | awk '/^Pages:/ { print $2 }')

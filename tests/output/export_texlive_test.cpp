@@ -3,6 +3,8 @@
 // checked with poppler's tools and by reading the files back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -125,8 +127,13 @@ TEST_F(Exports, PdfOfAllPagesAndOfARangeWithTheDialogsInformation) {
 TEST_F(Exports, PostScriptOfARangeAndOfADocumentOntoItself) {
     auto doc = OpenDvi();
     const std::string ps = Path("range.ps");
+    const mode_t mask = umask(027);
     ASSERT_TRUE(
         ExportPostScript(*doc, SelectedPages(PageChoice::kRange, 0, 4, 99, 10), ps, Export()));
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(ps.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // as the user's umask wants, not private
     const std::string text = Read(ps);
     EXPECT_EQ(text.rfind("%!PS-Adobe", 0), 0u);
     EXPECT_NE(text.find("%%Trailer"), std::string::npos);
@@ -138,11 +145,14 @@ TEST_F(Exports, PostScriptOfARangeAndOfADocumentOntoItself) {
     EXPECT_EQ(exported.PageCount(), 7);
 
     // Exporting a PostScript document onto its own file keeps every byte of the pages asked
-    // for; its source is not truncated on the way.
+    // for, and the file's mode; its source is not truncated on the way.
+    chmod(ps.c_str(), 0604);
     ASSERT_TRUE(ExportPostScript(exported, {0, 1}, ps, Export()));
     CPostscriptDoc again(Environment());
     ASSERT_TRUE(again.Open(ps));
     EXPECT_EQ(again.PageCount(), 2);
+    ASSERT_EQ(stat(ps.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
     const std::string pdf = Path("from-ps.pdf");
     ASSERT_TRUE(ExportPdf(again, {0, 1}, PdfInfo{}, pdf, Export()));
     const std::string words = Shell("pdftotext '" + pdf + "' -");

@@ -1,5 +1,7 @@
 #include "output/core/export.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -94,7 +97,22 @@ std::string ExportTemplate(const preview::PostScriptEnvironment& env) {
 }
 
 // Replaces target by a finished temporary file of the same folder.
+// The permissions a file made by the user would get: those of the file it replaces, else
+// read-write for everyone the user's umask allows (the temporary file was made private).
+mode_t NewFileMode(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            mask = mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0666 & ~mask;
+}
+
 bool ReplaceWith(const std::string& temporary, const std::string& target) {
+    ::chmod(temporary.c_str(), NewFileMode(target));
     std::error_code ec;
     fs::rename(temporary, target, ec);
     if (ec)
@@ -280,9 +298,13 @@ bool ExportEps(const std::string& dviPath, int page, int pageCount, std::pair<in
     const std::string eps = OnePageEps(dviPath, page, pageCount, size, env);
     if (eps.empty())
         return false;
+    // The copy takes the private mode of dvips's temporary file: give it a user's file's.
+    const mode_t mode = NewFileMode(target);
     std::error_code ec;
     fs::copy_file(eps, target, fs::copy_options::overwrite_existing, ec);
     fs::remove(eps);
+    if (!ec)
+        ::chmod(target.c_str(), mode);
     if (ec) {
         Say(env, "Warning: could not copy '" + eps + "' to '" + target + "'\n");
         return false;
@@ -402,7 +424,9 @@ bool ExportPdf(preview::CBaseDoc& doc, const std::vector<int>& pages, const PdfI
     const std::string temporary = SiblingTemporary(target);
     fields.output = GhostscriptFileName(temporary);
     std::vector<std::string> argv =
-        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"-"});
+        // The job comes on standard input, named as a file: Ghostscript reads "-" in small
+        // pieces (it may be a terminal) and a named stream in large ones, a third faster here.
+        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"/dev/stdin"});
     platform::PipeProcess process;
     if (temporary.empty() || argv.empty() || !process.StartArgs(argv, Folder(doc.PathName()))) {
         if (!temporary.empty())
