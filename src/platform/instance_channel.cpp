@@ -18,6 +18,11 @@ namespace quire::platform {
 namespace {
 
 constexpr const char kRequest[] = "ACTIVATE\n";
+// "OPEN <bytes>\n" and then the files, each ended by a NUL byte (a file name may hold any other
+// byte, a line feed too).
+constexpr const char kOpenRequest[] = "OPEN ";
+// More than any command line carries.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -51,16 +56,34 @@ InstanceChannel::~InstanceChannel() {
     }
 }
 
-bool InstanceChannel::ActivateRunning(int timeoutMs) {
+bool InstanceChannel::ActivateRunning(const std::vector<std::string>& files, int timeoutMs) {
     sockaddr_un addr{};
     if (!FillAddress(m_path, addr))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    std::string request = kRequest;
+    if (!files.empty()) {
+        std::string payload;
+        for (const std::string& f : files)
+            if (f.find('\0') == std::string::npos)
+                payload += f + '\0';
+        if (payload.size() <= kMaxFileBytes)
+            request = kOpenRequest + std::to_string(payload.size()) + "\n" + payload;
+    }
+    auto sendAll = [fd](const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    };
     bool answered = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == ssize_t(sizeof kRequest - 1)) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && sendAll(request)) {
         std::string reply;
         pollfd p{fd, POLLIN, 0};
         while (reply.find('\n') == std::string::npos && ::poll(&p, 1, timeoutMs) > 0) {
@@ -107,7 +130,7 @@ bool InstanceChannel::Listen() {
     return false;
 }
 
-int InstanceChannel::Poll() {
+int InstanceChannel::Poll(std::vector<std::string>* files) {
     if (m_listenFd < 0)
         return 0;
     int activations = 0;
@@ -125,7 +148,29 @@ int InstanceChannel::Poll() {
                 break;
             request.append(buf, size_t(n));
         }
-        if (request == kRequest) {
+        // A request with files: the rest of them after the first line.
+        std::string payload;
+        bool valid = request == kRequest;
+        if (request.rfind(kOpenRequest, 0) == 0) {
+            const size_t eol = request.find('\n');
+            const size_t want =
+                std::strtoul(request.c_str() + sizeof kOpenRequest - 1, nullptr, 10);
+            payload = request.substr(eol + 1);
+            while (want <= kMaxFileBytes && payload.size() < want && ::poll(&p, 1, 200) > 0) {
+                char buf[4096];
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                payload.append(buf, size_t(n));
+            }
+            valid = want <= kMaxFileBytes && payload.size() == want;
+            if (valid && files)
+                for (size_t at = 0, end; (end = payload.find('\0', at)) != std::string::npos;
+                     at = end + 1)
+                    if (end > at)
+                        files->push_back(payload.substr(at, end - at));
+        }
+        if (valid) {
             char reply[16];
             int len = std::snprintf(reply, sizeof reply, "%08X\n", kInstanceAnswer);
             ::send(c, reply, size_t(len), MSG_NOSIGNAL);

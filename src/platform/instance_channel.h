@@ -1,10 +1,12 @@
 #pragma once
 // One running program per user and settings folder. The first instance
 // listens on a local socket; a later start asks it to come to the front and,
-// when it answers with the magic value, ends at once.
+// when it answers with the magic value, ends at once. A later start may hand
+// over the files it was asked to open; the running program opens them.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quire::platform {
 
@@ -21,11 +23,14 @@ public:
 
     /// Asks a running instance to activate itself; true when one answered kInstanceAnswer
     /// within timeoutMs, or took the request without answering yet (it is busy).
-    bool ActivateRunning(int timeoutMs = 800);
+    bool ActivateRunning(int timeoutMs = 800) { return ActivateRunning({}, timeoutMs); }
+    /// The same, handing over files (absolute paths) for the running instance to open.
+    bool ActivateRunning(const std::vector<std::string>& files, int timeoutMs = 800);
     /// Starts listening; false when the socket cannot be made.
     bool Listen();
     /// Answers pending requests without blocking; returns how many asked to be activated.
-    int Poll();
+    /// The files handed over are appended to files when it is given.
+    int Poll(std::vector<std::string>* files = nullptr);
     const std::string& SocketPath() const { return m_path; }
 
 private:

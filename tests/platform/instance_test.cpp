@@ -61,3 +61,26 @@ TEST(InstanceChannel, ABusyFirstProgramStillCountsAsRunning) {
     EXPECT_TRUE(second.ActivateRunning(100));
     EXPECT_EQ(busy.Poll(), 1);  // the request is served once the first one looks again
 }
+
+TEST(InstanceChannel, FilesOfALaterStartReachTheRunningOne) {
+    quire::testing::TempDir dir;
+    InstanceChannel first(dir.path());
+    ASSERT_TRUE(first.Listen());
+    const std::vector<std::string> sent{"/my docs/b.tex", "/odd\nname.tex", std::string(5000, 'x')};
+    std::vector<std::string> received;
+    std::atomic<bool> stop{false};
+    std::atomic<int> activations{0};
+    std::thread server([&] {
+        while (!stop) {
+            activations += first.Poll(&received);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    InstanceChannel second(dir.path());
+    EXPECT_TRUE(second.ActivateRunning(sent));
+    EXPECT_TRUE(second.ActivateRunning());  // a plain start only activates
+    stop = true;
+    server.join();
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(received, sent);
+}

@@ -8,6 +8,11 @@ quiet_settings
 # them) and may say so in the Output bar; the bars are tried from the second on.
 start_quire -nologo
 win=$(main_window) || fail "no main window"
+# With no stored placement the window takes most of the screen (the X server's is 1280x1024).
+sleep 1
+read -r w h < <(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+((w >= 1000 && h >= 800)) || fail "a first start opens a ${w}x${h} window"
+echo "first start: ${w}x${h}"
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 quiet_settings

@@ -12,6 +12,7 @@
 
 #include "app/core/command_ids.h"
 #include "app/core/profile.h"
+#include "app/core/window_placement.h"
 #include "app/ui/art.h"
 #include "app/ui/console_pane.h"
 #include "app/ui/documents.h"
@@ -21,6 +22,7 @@
 
 namespace quire::app {
 
+using app::ScreenRect;
 using platform::FromWx;
 using platform::ToWx;
 namespace I = ids;
@@ -715,13 +717,17 @@ void MainFrame::OnDropFiles(wxDropFilesEvent& event) {
 }
 
 void MainFrame::OnInstanceTimer(wxTimerEvent&) {
-    if (m_app.PollInstanceChannel() > 0) {
+    std::vector<std::string> files;
+    if (m_app.PollInstanceChannel(&files) > 0) {
         if (IsIconized())
             Iconize(false);
         Show();
         Raise();
         RequestUserAttention();
     }
+    // Files another start was asked to open (from the file manager, say) open here.
+    for (const std::string& file : files)
+        OpenDocument(file);
 }
 
 void MainFrame::OnMoveOrSize() {
@@ -737,19 +743,30 @@ void MainFrame::RestorePlacement(bool minimised) {
         return;
     }
     // Right and bottom are exclusive, as stored.
-    int left = p.GetInt("Window", "Left", 0), top = p.GetInt("Window", "Top", 0);
-    wxRect r(left, top, p.GetInt("Window", "Right", 639) - left,
-             p.GetInt("Window", "Bottom", 479) - top);
-    // Keep at least part of the window on a screen that exists now.
-    wxRect screen = wxDisplay(0u).GetClientArea();
-    if (r.width < 200 || r.height < 150)
-        r.SetSize(wxSize(640, 480));
-    if (!screen.Intersects(r))
-        r.SetPosition(screen.GetPosition());
+    std::optional<ScreenRect> stored;
+    const bool placed = p.HasEntry("Window", "Left");
+    if (placed) {
+        const int left = p.GetInt("Window", "Left", 0), top = p.GetInt("Window", "Top", 0);
+        stored = ScreenRect{left, top, p.GetInt("Window", "Right", 639) - left,
+                            p.GetInt("Window", "Bottom", 479) - top};
+    }
+    // The display under the pointer first, then the others: the window opens where the user
+    // is looking and comes back onto a display that exists now.
+    std::vector<ScreenRect> areas;
+    const int pointerDisplay = wxDisplay::GetFromPoint(wxGetMousePosition());
+    const unsigned first = pointerDisplay == wxNOT_FOUND ? 0u : unsigned(pointerDisplay);
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect a = wxDisplay((i + first) % wxDisplay::GetCount()).GetClientArea();
+        areas.push_back({a.x, a.y, a.width, a.height});
+    }
+    const ScreenRect placement = PlaceMainWindow(stored, areas);
+    const wxRect r(placement.x, placement.y, placement.width, placement.height);
     SetSize(r);
     m_normalRect = r;
     ShowWorkspaceBar(p.GetInt("Settings", "ShowWorkspace", 1) != 0);
-    int show = p.GetInt("Window", "ShowCmd", 3);
+    // Maximised unless told otherwise once a placement was stored; a first start opens at the
+    // size chosen above.
+    int show = placed ? p.GetInt("Window", "ShowCmd", 3) : 1;
     Show();
     if (show == 3)
         Maximize(true);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "app/core/command_ids.h"
@@ -25,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 #include "platform/ui/wx_prompter.h"
+#include "platform/unattended_prompter.h"
 
 extern char** environ;
 
@@ -34,6 +36,26 @@ using platform::FromWx;
 using platform::ToWx;
 
 bool QuireApp::s_handedOff = false;
+
+namespace {
+
+// The files a start names, as absolute paths, when it is a plain start (no print or typeset
+// request); nothing is said about the arguments here, the running program opens the files.
+std::vector<std::string> FilesToHandOver(const std::vector<std::string>& args) {
+    platform::UnattendedPrompter silent;
+    const ParseResult parsed = ParseCommandLine(args, silent);
+    if (!parsed.proceed || parsed.line.printRequest || parsed.line.typesetRequest)
+        return {};
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const std::string& file : parsed.line.files) {
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        files.push_back(ec ? file : absolute.lexically_normal().string());
+    }
+    return files;
+}
+
+}  // namespace
 
 // ---- recent-file lists ----
 
@@ -183,8 +205,13 @@ bool QuireApp::StartUp() {
     // 11. One program per user: hand over to a running one. This comes before the data
     // folders and package databases are touched, so that a start that only brings the
     // running program forward neither does that work twice nor races it.
+    // The files of a plain start go to the running program, which opens them; a start that
+    // prints or typesets keeps its request.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(FromWx(argv[i]));
     m_instance = std::make_unique<platform::InstanceChannel>(m_store->Folder());
-    if (m_instance->ActivateRunning()) {
+    if (m_instance->ActivateRunning(FilesToHandOver(args))) {
         s_handedOff = true;
         return false;
     }
@@ -243,9 +270,6 @@ bool QuireApp::StartUp() {
     RegisterShellSettingsPages();
 
     // 12. The command line.
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(FromWx(argv[i]));
     ParseResult parsed = ParseCommandLine(args, *m_prompter);
     if (!parsed.proceed)
         return false;

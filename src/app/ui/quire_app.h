@@ -161,7 +161,10 @@ public:
     void SettingsChanged();
 
     /// Answers another start that asks this one to come forward; returns how many asked.
-    int PollInstanceChannel() { return m_instance ? m_instance->Poll() : 0; }
+    /// The files other starts handed over are appended to files.
+    int PollInstanceChannel(std::vector<std::string>* files = nullptr) {
+        return m_instance ? m_instance->Poll(files) : 0;
+    }
 
     /// Bulk load or save of the settings.
     void ExchangeSettings(int direction);
