@@ -71,6 +71,13 @@ pdfinfo "$docs/paper.pdf" | grep -q '^Pages: *10$' || fail "the PDF does not hav
 pdfinfo "$docs/paper.pdf" | grep -qF 'Results (final) \ draft' || fail "the title did not survive"
 pdftotext "$docs/paper.pdf" - | grep -q 'page number 7 of the paper' || fail "the text is not there"
 
+# With a preview open, Help > Tip of the Day is not taken for a ruler unit (their ids once
+# were the same).
+keys "$win" alt+h t
+tip=$(wait_window '^Tip of the Day$' 10) || { screenshot "$shots/export-failed.png"; fail "Tip of the Day did not open over a preview"; }
+keys "$tip" Escape
+sleep 0.5
+
 # A PostScript file opened through File > Open shows its pages.
 keys "$win" ctrl+o
 open=$(wait_window '^Open' 20) || fail "no Open box"

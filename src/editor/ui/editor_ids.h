@@ -6,26 +6,24 @@
 
 namespace quire::editor::ui::ids {
 
-using app::ids::Fold;
-
 // The component's standard edit commands that the shell's menus leave out.
-inline constexpr int kEditClear = Fold(57632);
-inline constexpr int kEditFind = Fold(57636);
-inline constexpr int kEditRepeat = Fold(57640);
-inline constexpr int kEditReplace = Fold(57641);
-inline constexpr int kCommandHelp = Fold(57670);
+inline constexpr int kEditClear = app::ids::kEditClear;
+inline constexpr int kEditFind = app::ids::kEditFind;
+inline constexpr int kEditRepeat = app::ids::kEditRepeat;
+inline constexpr int kEditReplace = app::ids::kEditReplace;
+inline constexpr int kCommandHelp = app::ids::kCommandHelp;
 
 // The TeX commands of the editor window.
-inline constexpr int kMatchBrace = Fold(33010);
-inline constexpr int kFindMismatched = Fold(33011);
-inline constexpr int kBlockComment = Fold(33012);
-inline constexpr int kSetBookmark = Fold(33013);
-inline constexpr int kJumpToBookmark = Fold(33014);
-inline constexpr int kDeleteLine = Fold(33015);
-inline constexpr int kGoToTeXLine = Fold(33016);
-inline constexpr int kInsertItemize = Fold(33017);
-inline constexpr int kInsertEnumerate = Fold(33018);
-inline constexpr int kInsertDescription = Fold(33019);
-inline constexpr int kGotoTypesetDvi = Fold(33020);
+inline constexpr int kMatchBrace = app::ids::kMatchBrace;
+inline constexpr int kFindMismatched = app::ids::kFindMismatched;
+inline constexpr int kBlockComment = app::ids::kBlockComment;
+inline constexpr int kSetBookmark = app::ids::kSetBookmark;
+inline constexpr int kJumpToBookmark = app::ids::kJumpToBookmark;
+inline constexpr int kDeleteLine = app::ids::kDeleteLine;
+inline constexpr int kGoToTeXLine = app::ids::kGoToTeXLine;
+inline constexpr int kInsertItemize = app::ids::kInsertItemize;
+inline constexpr int kInsertEnumerate = app::ids::kInsertEnumerate;
+inline constexpr int kInsertDescription = app::ids::kInsertDescription;
+inline constexpr int kGotoTypesetDvi = app::ids::kGotoTypesetDvi;
 
 }  // namespace quire::editor::ui::ids

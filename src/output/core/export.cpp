@@ -424,9 +424,7 @@ bool ExportPdf(preview::CBaseDoc& doc, const std::vector<int>& pages, const PdfI
     const std::string temporary = SiblingTemporary(target);
     fields.output = GhostscriptFileName(temporary);
     std::vector<std::string> argv =
-        // The job comes on standard input, named as a file: Ghostscript reads "-" in small
-        // pieces (it may be a terminal) and a named stream in large ones, a third faster here.
-        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"/dev/stdin"});
+        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"-"});
     platform::PipeProcess process;
     if (temporary.empty() || argv.empty() || !process.StartArgs(argv, Folder(doc.PathName()))) {
         if (!temporary.empty())

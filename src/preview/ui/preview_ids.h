@@ -6,41 +6,39 @@
 
 namespace quire::preview::ui::ids {
 
-using app::ids::Fold;
-
 inline constexpr int kZoomDown = app::ids::kZoomDown;
 inline constexpr int kZoomUp = app::ids::kZoomUp;
 inline constexpr int kFitWholePage = app::ids::kFitWholePage;
 inline constexpr int kFitPageWidth = app::ids::kZoomPageWidth;
-inline constexpr int kFitVisibleWidth = Fold(59202);
-inline constexpr int kFitSelection = Fold(59203);
+inline constexpr int kFitVisibleWidth = app::ids::kFitVisibleWidth;
+inline constexpr int kFitSelection = app::ids::kFitSelection;
 inline constexpr int kPreviousPage = app::ids::kPreviousPage;
 inline constexpr int kNextPage = app::ids::kNextPage;
 inline constexpr int kFirstPage = app::ids::kFirstPage;
 inline constexpr int kLastPage = app::ids::kLastPage;
-inline constexpr int kSelectPage = Fold(32781);
-inline constexpr int kSinglePage = Fold(32850);
-inline constexpr int kTwoPages = Fold(32851);
-inline constexpr int kBook = Fold(32852);
-inline constexpr int kContinuous = Fold(32989);
+inline constexpr int kSelectPage = app::ids::kSelectPage;
+inline constexpr int kSinglePage = app::ids::kSinglePage;
+inline constexpr int kTwoPages = app::ids::kTwoPages;
+inline constexpr int kBook = app::ids::kBook;
+inline constexpr int kContinuous = app::ids::kContinuous;
 inline constexpr int kFontInfoTool = app::ids::kFontIdTool;
 inline constexpr int kSelectionTool = app::ids::kSelectionTool;
 inline constexpr int kMagnifyTool = app::ids::kMagnifyTool;
-inline constexpr int kToggleRuler = Fold(32844);
-inline constexpr int kSetRulerOrigin = Fold(32969);
+inline constexpr int kToggleRuler = app::ids::kToggleRuler;
+inline constexpr int kSetRulerOrigin = app::ids::kSetRulerOrigin;
 /// Inches, Centimeters, Picas, Points, BigPoints follow one another.
-inline constexpr int kUnitInches = Fold(32884);
-inline constexpr int kUnitBigPoints = Fold(32888);
-inline constexpr int kBasicPostScript = Fold(32889);
-inline constexpr int kAntialiasAlways = Fold(32893);
-inline constexpr int kAntialiasNever = Fold(32894);
-inline constexpr int kAntialiasAuto = Fold(32895);
-inline constexpr int kGreys = Fold(32896);
-inline constexpr int kColours = Fold(32897);
-inline constexpr int kGotoTeXSource = Fold(32901);
-inline constexpr int kGotoTeXSourceAtMouse = Fold(32970);
-inline constexpr int kAdvancedCopy = Fold(32977);
-inline constexpr int kViewSettings = Fold(32883);
+inline constexpr int kUnitInches = app::ids::kUnitInches;
+inline constexpr int kUnitBigPoints = app::ids::kUnitBigPoints;
+inline constexpr int kBasicPostScript = app::ids::kBasicPostScript;
+inline constexpr int kAntialiasAlways = app::ids::kAntialiasAlways;
+inline constexpr int kAntialiasNever = app::ids::kAntialiasNever;
+inline constexpr int kAntialiasAuto = app::ids::kAntialiasAuto;
+inline constexpr int kGreys = app::ids::kGreys;
+inline constexpr int kColours = app::ids::kColours;
+inline constexpr int kGotoTeXSource = app::ids::kGotoTeXSource;
+inline constexpr int kGotoTeXSourceAtMouse = app::ids::kGotoTeXSourceAtMouse;
+inline constexpr int kAdvancedCopy = app::ids::kAdvancedCopy;
+inline constexpr int kViewSettings = app::ids::kViewSettings;
 inline constexpr int kCopy = app::ids::kEditCopy;
 inline constexpr int kPrint = app::ids::kFilePrint;
 /// The editor's Goto Typeset DVI key (F8) means Goto TeX Source in a preview.

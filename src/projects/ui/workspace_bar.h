@@ -28,21 +28,21 @@ class QuireApp;
 namespace quire::projects::ui {
 
 namespace ids {
-using app::ids::Fold;
+
 // Project menu.
-inline constexpr int kNewProject = Fold(32950);
-inline constexpr int kOpenProject = Fold(32951);
-inline constexpr int kSaveProject = Fold(32975);
-inline constexpr int kRenameProject = Fold(32947);
-inline constexpr int kAddFiles = Fold(32931);
-inline constexpr int kCloseProject = Fold(32949);
+inline constexpr int kNewProject = app::ids::kNewProject;
+inline constexpr int kOpenProject = app::ids::kOpenProject;
+inline constexpr int kSaveProject = app::ids::kSaveProject;
+inline constexpr int kRenameProject = app::ids::kRenameProject;
+inline constexpr int kAddFiles = app::ids::kAddFiles;
+inline constexpr int kCloseProject = app::ids::kCloseProject;
 // Context menu of a project item (with the Typeset command and Rename).
-inline constexpr int kTreeAddFiles = Fold(32917);
-inline constexpr int kTreeCloseProject = Fold(32941);
+inline constexpr int kTreeAddFiles = app::ids::kTreeAddFiles;
+inline constexpr int kTreeCloseProject = app::ids::kTreeCloseProject;
 // Context menu of a file item.
-inline constexpr int kTypesetThisFile = Fold(32940);
-inline constexpr int kRemoveFromProject = Fold(32935);
-inline constexpr int kMakePrimary = Fold(32943);
+inline constexpr int kTypesetThisFile = app::ids::kTypesetThisFile;
+inline constexpr int kRemoveFromProject = app::ids::kRemoveFromProject;
+inline constexpr int kMakePrimary = app::ids::kMakePrimary;
 }  // namespace ids
 
 class AuiDocumentWindows;

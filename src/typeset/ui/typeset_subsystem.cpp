@@ -35,7 +35,7 @@ constexpr int kCancelId = Fold(kCancelCommandId);
 constexpr int kTerminateId = Fold(kTerminateCommandId);
 constexpr int kInitexId = Fold(kInitexCommandId);
 constexpr int kFormatFirstId = Fold(kFormatMenuFirstId);
-constexpr int kFormatLastId = kFormatFirstId + 99;
+constexpr int kFormatLastId = kFormatFirstId + app::ids::kFormatMenuCount - 1;
 constexpr int kPumpMs = 50;
 
 std::string DocumentPath(const wxDocument* doc) {
