@@ -76,13 +76,6 @@ void ListInto(const std::string& folder, std::vector<TemplateNode>& items,
     }
 }
 
-std::string Replace(std::string text, std::string_view from, std::string_view to) {
-    size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {
     }, sb{};
