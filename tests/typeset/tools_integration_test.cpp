@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tex_environment.h"
+#include "platform/paths.h"
 #include "preview/core/dvi_document.h"
 #include "preview/core/text_search.h"
 #include "recording_console.h"
