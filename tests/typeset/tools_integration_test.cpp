@@ -144,13 +144,16 @@ TEST_F(ToolsLiveTest, BibTeXFindsTheDatabaseInTheBibInputFolderOnly) {
     EXPECT_TRUE(Contains(text, "As[1]and[2]show.")) << text << "\n" << m_console.Text();
     EXPECT_TRUE(Contains(text, "[1]DonaldE.Knuth.")) << text;
 
-    // Without the setting the database is not found, and the standard style still is.
+    // Without the setting the database is not found; the standard style is found either way,
+    // though the style folder setting names a folder of its own.
     fs::remove(m_docs + "/paper.bbl");
     m_settings.bibInput.clear();
     Tool(&ToolRunner::RunBibliography);
     EXPECT_TRUE(Contains(m_console.Text(), "I couldn't open database file refs.bib"))
         << m_console.Text();
-    EXPECT_FALSE(Contains(m_console.Text(), "plain.bst")) << m_console.Text();
+    EXPECT_EQ(m_settings.bstInput, m_prog + "TEXINPUT");
+    EXPECT_TRUE(Contains(m_console.Text(), "The style file: plain.bst")) << m_console.Text();
+    EXPECT_FALSE(Contains(m_console.Text(), "couldn't open style file")) << m_console.Text();
 }
 
 TEST_F(ToolsLiveTest, BiberServesABiblatexDocument) {
