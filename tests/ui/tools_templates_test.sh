@@ -10,7 +10,7 @@ source "$(dirname "$0")/gui_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
 : > "$QUIRE_CONSOLE_TRACE"
-templates="$(dirname "$QUIRE")/Templates"
+templates="$(cd "$(dirname "$QUIRE")" && pwd)/Templates"
 [ -s "$templates/article.tex" ] || fail "no article template in $templates"
 # The desktop's open action is recorded instead of opening a file manager.
 mkdir -p "$WORK/bin"
@@ -29,28 +29,41 @@ quit() {
     wait_exit "$APP_PID" 20 || fail "exit status $?"
 }
 # The window that has the focus now, after a dialog had time to come up.
-focused() { sleep "${1:-1}"; xdotool getactivewindow; }
+focused() { sleep "${1:-1}"; xdotool getwindowfocus; }
+# click_in WINDOW X Y: a click at a point of a window.
+click_in() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+    sleep 0.4
+}
 # Types text into the focused window.
 type_text() { xdotool type --delay 20 -- "$1"; sleep 0.3; }
+# Ctrl+N until the New File dialog is up (a first start may still be making its formats).
+new_file_dialog() {
+    local tries
+    for tries in 1 2 3 4 5 6; do
+        keys "$win" ctrl+n
+        wait_window '^New File$' 10 && return 0
+    done
+    return 1
+}
 
 quiet_settings
 start_quire -nologo
 front
 
-# 1. Ctrl+N: a new name in a folder that does not exist; the article template, chosen in the
-#    tree with the keyboard's activation (Enter) after moving the highlight down to it.
-keys "$win" ctrl+n
-dialog=$(wait_window '^New File$' 10) || fail "no New File dialog"
+# 1. Ctrl+N: a new name in a folder that does not exist; the article template, chosen with a
+#    click on its label (the first template of the program's folder, which is open at start).
+dialog=$(new_file_dialog) || fail "no New File dialog"
 place="$WORK/new place/papers"
 type_text paper
 keys "$dialog" Tab ctrl+a
 type_text "$place"
-# Location, Browse, then the tree: Empty File, My Templates, Misc Templates, Templates, article.
-keys "$dialog" Tab Tab Down Down Down Down
-screenshot "$shots/new-file-dialog.png"
-keys "$dialog" Return
+# The tree's rows: Empty File, My Templates, Misc Templates, Templates, article, ...
+click_in "$dialog" 76 256
 screenshot "$shots/new-file-chosen.png"
-keys "$dialog" alt+o 2>/dev/null
+keys "$dialog" alt+o
 question=$(focused)
 screenshot "$shots/new-file-create-folder.png"
 keys "$question" Return              # Yes: create the folder
@@ -86,13 +99,12 @@ keys "$ask" Return
 sleep 1
 mine="$XDG_DATA_HOME/Quire/My Templates/mine.tex"
 cmp -s "$mine" "$place/paper.tex" || fail "the template was not saved as $mine"
-keys "$win" ctrl+n
-dialog=$(wait_window '^New File$' 10) || fail "no second New File dialog"
+dialog=$(new_file_dialog) || fail "no second New File dialog"
 type_text second
-# Empty File, My Templates (opened with Right), mine.
+# With the keyboard: into the tree, down to My Templates, open it, down to mine, Enter chooses it.
 keys "$dialog" Tab Tab Tab Down Right Down Return
 screenshot "$shots/new-file-my-templates.png"
-keys "$dialog" alt+o 2>/dev/null
+keys "$dialog" alt+o
 sleep 2
 cmp -s "$place/second.tex" "$mine" || fail "second.tex is not the user's template"
 
@@ -104,6 +116,10 @@ sleep 1
 [ "$(cat "$WORK/xdg-open.args" 2>/dev/null)" = "$XDG_DATA_HOME/Quire/My Templates" ] ||
     fail "xdg-open was given $(cat "$WORK/xdg-open.args" 2>/dev/null)"
 quit
+
+# Only report.tex is open from here on: the documents of this session stay closed.
+sed -i 's/^"ProjectReopen"=dword:.*/"ProjectReopen"=dword:00000000/' "$QUIRE_CONFIG_HOME/HKCU.conf"
+[ "$(setting Settings ProjectReopen)" = "dword:00000000" ] || fail "ProjectReopen not stored"
 
 # 5. A tool added through Configure Tools: a script in a folder with a blank that writes its
 #    arguments to a file and to its output.

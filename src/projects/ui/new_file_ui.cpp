@@ -78,8 +78,21 @@ public:
         browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(); });
         m_tree->Bind(wxEVT_LEFT_DOWN, &NewFileDialog::OnTreeClick, this);
         m_tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
-            // Enter or a double click on a template chooses it as a click does.
+            // A double click on a template chooses it as a click does.
             Choose(e.GetItem());
+        });
+        // Enter on the highlighted template chooses it (moving the highlight does not), so the
+        // dialog can be used without a mouse; anywhere else Enter is the OK button.
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+            bool enter = e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER;
+            if (enter && !e.HasAnyModifiers() && FindFocus() == m_tree) {
+                wxTreeItemId item = m_tree->GetSelection();
+                if (!PathOf(item).empty()) {
+                    Choose(item);
+                    return;
+                }
+            }
+            e.Skip();
         });
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
