@@ -279,6 +279,9 @@ TEST_F(ToolRunnerTest, BibliographyRunsBibTeXWithItsOptionsAndSearchPathsForThat
     fs::copy_file(m_prog + "args", m_prog + "makeindex");
     EXPECT_EQ(m_runner.RunMakeIndex(), ToolOutcome::Started);
     EXPECT_EQ(Output(), "[paper]\n" + m_docs + "\n");
+    m_settings.makeIndexOptions = "-s \"my style.ist\"";
+    EXPECT_EQ(m_runner.RunMakeIndex(), ToolOutcome::Started);
+    EXPECT_EQ(Output(), "[-s]\n[my style.ist]\n[paper]\n" + m_docs + "\n");
 }
 
 TEST_F(ToolRunnerTest, BiberTakesOverForADocumentThatAsksForIt) {

@@ -359,7 +359,10 @@ ToolRecord ToolRunner::BiberRecord() const {
 ToolRecord ToolRunner::MakeIndexRecord() const {
     ToolRecord t;
     t.program = "%i/makeindex";
-    t.parameters = "%f";
+    // The options the settings keep for MakeIndex come before the file name, as BibTeX's do.
+    const std::string& options = m_env.settings.makeIndexOptions;
+    t.parameters =
+        options.find_first_not_of(" \t") == std::string::npos ? std::string("%f") : options + " %f";
     t.workingDirectory = "%d";
     t.captureOutput = true;
     t.useMainFile = true;

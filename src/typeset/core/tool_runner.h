@@ -185,6 +185,7 @@ public:
     ToolRecord BibTeXRecord() const;
     /// The temporary record of Bibliography when biber does the work.
     ToolRecord BiberRecord() const;
+    /// The temporary record of MakeIndex: the stored MakeIndex options, then the file name.
     ToolRecord MakeIndexRecord() const;
     /// "BIBINPUTS=...", "BSTINPUTS=...", "CSFINPUT=...", "BIBTEX_CSFILE=..." from the BibTeX
     /// settings (only those that are set). The search paths get ":" separators and a trailing
