@@ -3,9 +3,10 @@
 # Ctrl+N names a file in a folder that does not exist yet; Yes creates it, the
 # article template is copied and opened, and typesets. Save As "New-File"
 # Template puts the document among the user's templates, where the next
-# Ctrl+N finds it. A tool added through Configure Tools appears in the Tools
-# menu and runs on the active document (in a folder with a blank) with its
-# output in the Output bar.
+# Ctrl+N finds it; Explore Templates hands the folder to the desktop, and
+# Browse fills the dialog from the save dialog. A tool added through Configure
+# Tools appears in the Tools menu and runs on the active document (in a folder
+# with a blank) with its output in the Output bar.
 source "$(dirname "$0")/gui_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
@@ -115,13 +116,28 @@ keys "$box" Return
 sleep 1
 [ "$(cat "$WORK/xdg-open.args" 2>/dev/null)" = "$XDG_DATA_HOME/Quire/My Templates" ] ||
     fail "xdg-open was given $(cat "$WORK/xdg-open.args" 2>/dev/null)"
+
+# 5. Browse fills both fields from the save dialog; OK without a template makes an empty file.
+mkdir -p "$WORK/browsed"
+dialog=$(new_file_dialog) || fail "no third New File dialog"
+keys "$dialog" alt+b
+wait_window '^Create new file$' 10 >/dev/null || fail "no save dialog from Browse"
+sleep 1
+type_text "$WORK/browsed/chosen.tex"
+xdotool key Return
+sleep 1
+keys "$dialog" alt+o
+sleep 1.5
+[ -f "$WORK/browsed/chosen.tex" ] && [ ! -s "$WORK/browsed/chosen.tex" ] ||
+    fail "Browse and OK did not make an empty chosen.tex"
+[ "$(setting Settings NewTemplate)" = '"Empty File"' ] || fail "NewTemplate $(setting Settings NewTemplate)"
 quit
 
 # Only report.tex is open from here on: the documents of this session stay closed.
 sed -i 's/^"ProjectReopen"=dword:.*/"ProjectReopen"=dword:00000000/' "$QUIRE_CONFIG_HOME/HKCU.conf"
 [ "$(setting Settings ProjectReopen)" = "dword:00000000" ] || fail "ProjectReopen not stored"
 
-# 5. A tool added through Configure Tools: a script in a folder with a blank that writes its
+# 6. A tool added through Configure Tools: a script in a folder with a blank that writes its
 #    arguments to a file and to its output.
 mkdir -p "$WORK/my tools" "$WORK/my docs"
 cat > "$WORK/my tools/show args" <<SCRIPT
@@ -165,7 +181,7 @@ grep -qF "TOOL-OUTPUT in $WORK/my docs: report $WORK/my docs $WORK/my docs/repor
     "$QUIRE_CONSOLE_TRACE" || fail "no tool output in the Output bar: $(cat "$QUIRE_CONSOLE_TRACE")"
 quit
 
-# 6. The next start builds the Tools menu from the settings: the tool is there at once.
+# 7. The next start builds the Tools menu from the settings: the tool is there at once.
 rm -f "$WORK/args.txt"
 start_quire -nologo "$WORK/my docs/report.tex"
 front
