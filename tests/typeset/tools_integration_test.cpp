@@ -186,3 +186,21 @@ TEST_F(ToolsLiveTest, MakeIndexMakesTheIndexThatTheNextRunPrints) {
     EXPECT_TRUE(Contains(text, "aardvark,1")) << text;
     EXPECT_TRUE(Contains(text, "zebra,1")) << text;
 }
+
+TEST_F(ToolsLiveTest, TheShippedTemplatesTypesetWithoutErrors) {
+    const fs::path templates = fs::path(QUIRE_STAGE_DIR) / "Templates";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(templates))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"article.tex", "book.tex", "letter.tex",
+                                               "report.tex", "slides.tex"}));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        MainDocument(name, ReadText(templates / name));
+        Typeset();
+        EXPECT_TRUE(Contains(m_console.Text(), "Typesetting was successful")) << m_console.Text();
+        EXPECT_FALSE(Contains(m_console.Text(), "\n! ")) << m_console.Text();
+        EXPECT_GT(DviText().size(), 20u);
+    }
+}
