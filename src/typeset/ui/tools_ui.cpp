@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "app/core/command_ids.h"
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
@@ -375,9 +377,12 @@ private:
         }
         // Only the items of the last rebuild go; the fixed items and those of other
         // subsystems stay.
-        for (wxMenuItem* item : m_added)
-            if (menu->FindChildItem(item->GetId()) == item)
+        // Items are matched by identity, not by id: every separator has the same id.
+        for (size_t i = menu->GetMenuItemCount(); i-- > 0;) {
+            wxMenuItem* item = menu->FindItemByPosition(i);
+            if (std::find(m_added.begin(), m_added.end(), item) != m_added.end())
                 menu->Destroy(item);
+        }
         m_added.clear();
         m_tools = LoadTools(m_app->GetProfile());
         size_t count = std::min(m_tools.size(), size_t(kToolLastId - kToolFirstId + 1));
