@@ -117,7 +117,8 @@ sleep 1
 [ "$(cat "$WORK/xdg-open.args" 2>/dev/null)" = "$XDG_DATA_HOME/Quire/My Templates" ] ||
     fail "xdg-open was given $(cat "$WORK/xdg-open.args" 2>/dev/null)"
 
-# 5. Browse fills both fields from the save dialog; OK without a template makes an empty file.
+# 5. Browse fills both fields from the save dialog; OK without a clicked template makes an
+#    empty file.
 mkdir -p "$WORK/browsed"
 dialog=$(new_file_dialog) || fail "no third New File dialog"
 keys "$dialog" alt+b
@@ -126,6 +127,10 @@ sleep 1
 type_text "$WORK/browsed/chosen.tex"
 xdotool key Return
 sleep 1
+# The highlight moved onto the article template with the keyboard does not choose it.
+click_in "$dialog" 200 400          # the tree's empty part below its items
+keys "$dialog" Down Down Down Down
+screenshot "$shots/new-file-highlighted.png"
 keys "$dialog" alt+o
 sleep 1.5
 [ -f "$WORK/browsed/chosen.tex" ] && [ ! -s "$WORK/browsed/chosen.tex" ] ||
