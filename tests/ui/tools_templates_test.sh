@@ -6,7 +6,7 @@
 # Ctrl+N finds it; Explore Templates hands the folder to the desktop, and
 # Browse fills the dialog from the save dialog. A tool added through Configure
 # Tools appears in the Tools menu and runs on the active document (in a folder
-# with a blank) with its output in the Output bar.
+# with a blank) with its output in the Output bar; so does Bibliography.
 source "$(dirname "$0")/gui_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
@@ -151,7 +151,10 @@ printf '%s\n' "\$@" > "$WORK/args.txt"
 echo "TOOL-OUTPUT in \$(pwd): \$*"
 SCRIPT
 chmod +x "$WORK/my tools/show args"
-printf '\\documentclass{article}\n\\begin{document}\nA report.\n\\end{document}\n' >"$WORK/my docs/report.tex"
+printf '%s\n' '\documentclass{article}' '\begin{document}' 'A report after \cite{knuth84}.' \
+    '\bibliographystyle{plain}' '\bibliography{refs}' '\end{document}' >"$WORK/my docs/report.tex"
+printf '%s\n' '@book{knuth84, author = {Donald E. Knuth}, title = {The TeXbook},' \
+    '  publisher = {Addison-Wesley}, year = {1984}}' >"$WORK/my docs/refs.bib"
 start_quire -nologo "$WORK/my docs/report.tex"
 front
 xdotool mousemove --window "$win" 600 300 click 1
@@ -195,5 +198,30 @@ sleep 0.3
 keys "$win" alt+o a
 sleep 2
 [ "$(cat "$WORK/args.txt" 2>/dev/null)" = "$expected" ] || fail "the tool did not run after a restart"
+
+# 8. Tools > Bibliography runs BibTeX on the project's main file in its folder (with a blank).
+sleep 5                              # the document's project comes with the synchronisation
+xdotool mousemove --window "$win" 600 300 click 1
+sleep 0.3
+keys "$win" ctrl+t
+deadline=$((SECONDS + 90))
+until grep -q 'Output written on report.dvi' "$QUIRE_CONSOLE_TRACE"; do
+    ((SECONDS < deadline)) || fail "report.tex was not typeset: $(cat "$QUIRE_CONSOLE_TRACE")"
+    sleep 0.5
+done
+sleep 1
+if result=$(wait_window '^Finished Typesetting!$' 3); then keys "$result" Escape; fi
+xdotool mousemove --window "$win" 600 300 click 1
+sleep 0.3
+keys "$win" alt+o b
+deadline=$((SECONDS + 30))
+until [ -s "$WORK/my docs/report.bbl" ]; do
+    ((SECONDS < deadline)) || fail "Bibliography made no report.bbl: $(cat "$QUIRE_CONSOLE_TRACE")"
+    sleep 0.5
+done
+sleep 1
+screenshot "$shots/tools-bibliography.png"
+grep -q 'Database file #1: refs.bib' "$QUIRE_CONSOLE_TRACE" || fail "no BibTeX output in the Output bar"
+grep -q 'Knuth' "$WORK/my docs/report.bbl" || fail "report.bbl lacks the reference"
 quit
 echo PASS
