@@ -120,6 +120,10 @@ sleep 1
 # 5. Browse fills both fields from the save dialog; OK without a clicked template makes an
 #    empty file.
 mkdir -p "$WORK/browsed"
+keys "$win" alt+p n                  # Project > New Project: the same dialog, its own caption
+project=$(wait_window '^New Project$' 10) || fail "no New Project dialog"
+keys "$project" Escape
+sleep 0.5
 dialog=$(new_file_dialog) || fail "no third New File dialog"
 keys "$dialog" alt+b
 wait_window '^Create new file$' 10 >/dev/null || fail "no save dialog from Browse"
