@@ -10,7 +10,7 @@ PACKAGES=(
   libwxgtk3.2-dev libfreetype-dev libkpathsea-dev libcurl4-openssl-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
-  cm-super-minimal cm-super
+  cm-super-minimal cm-super biber texlive-bibtex-extra texlive-pictures
   ghostscript ispell iamerican fonts-dejavu-core dvipng libpng-dev libgraphicsmagick1-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick xdg-utils poppler-utils

@@ -3,7 +3,9 @@
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_subsystem.h"
 #include "preview/ui/preview_subsystem.h"
+#include "projects/ui/new_file_ui.h"
 #include "projects/ui/projects_ui.h"
+#include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
 
 namespace quire::app {
@@ -13,6 +15,8 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(preview::ui::MakePreviewSubsystem());
     app.AddSubsystem(projects::ui::MakeProjectsSubsystem());
     app.AddSubsystem(typeset::ui::MakeTypesetSubsystem());
+    app.AddSubsystem(typeset::ui::MakeToolsSubsystem());
+    app.AddSubsystem(projects::ui::MakeNewFileSubsystem());
 }
 
 }  // namespace quire::app

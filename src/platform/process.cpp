@@ -562,18 +562,29 @@ void ProcessList::TerminateAll() {
 }
 
 pid_t StartDetached(const std::vector<std::string>& args) {
-    if (args.empty())
+    return StartDetached(args, {}, nullptr);
+}
+
+pid_t StartDetached(const std::vector<std::string>& args, std::string_view folder,
+                    const std::vector<std::string>* environment) {
+    if (args.empty() || args[0].empty())
         return -1;
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = PointerArray(copy);
+    std::vector<std::string> envCopy;
+    std::vector<char*> envPtrs;
+    if (environment) {
+        envCopy = *environment;
+        envPtrs = PointerArray(envCopy);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string dir(folder);
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t empty, all;
@@ -584,7 +595,10 @@ pid_t StartDetached(const std::vector<std::string>& args) {
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    char* const* env = environment ? envPtrs.data() : environ;
+    bool searchPath = copy[0].find('/') == std::string::npos;
+    int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env)
+                        : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : -1;

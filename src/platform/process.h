@@ -115,6 +115,10 @@ private:
 /// session, standard input and output on /dev/null, no shell. Returns its process id, or -1.
 /// The caller reaps it (waitpid) when it ends.
 pid_t StartDetached(const std::vector<std::string>& argv);
+/// The same in a working folder ("" keeps the current one) and, unless environment is
+/// nullptr, with exactly that environment ("NAME=value" entries) instead of the current one.
+pid_t StartDetached(const std::vector<std::string>& argv, std::string_view folder,
+                    const std::vector<std::string>* environment);
 
 class ProcessList {
 public:

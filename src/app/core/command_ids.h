@@ -65,6 +65,11 @@ inline constexpr int kJumpToOutput = Fold(32955);
 inline constexpr int kTypeset = Fold(32787);
 inline constexpr int kTerminateTypesetter = Fold(32820);
 inline constexpr int kCheckSpelling = Fold(32826);
+inline constexpr int kBibliography = Fold(32831);
+inline constexpr int kMakeIndex = Fold(32833);
+inline constexpr int kConfigureTools = Fold(32792);
+inline constexpr int kSaveAsTemplate = Fold(32998);
+inline constexpr int kExploreTemplates = Fold(32999);
 
 // Settings and help
 inline constexpr int kDefaultSettings = Fold(32795);
@@ -205,6 +210,11 @@ inline constexpr CommandRange kCommandTable[] = {
     {kTypeset, 1, "Typeset"},
     {kTerminateTypesetter, 1, "TerminateTypesetter"},
     {kCheckSpelling, 1, "CheckSpelling"},
+    {kBibliography, 1, "Bibliography"},
+    {kMakeIndex, 1, "MakeIndex"},
+    {kConfigureTools, 1, "ConfigureTools"},
+    {kSaveAsTemplate, 1, "SaveAsTemplate"},
+    {kExploreTemplates, 1, "ExploreTemplates"},
     {kDefaultSettings, 1, "DefaultSettings"},
     {kDirectories, 1, "Directories"},
     {kInternalOptions, 1, "InternalOptions"},

@@ -3,9 +3,25 @@
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/ui/wx_prompter.h"
 
 namespace quire::app {
+
+namespace {
+
+// Appends what the pane shows to the file QUIRE_CONSOLE_TRACE names (the GUI tests read the
+// Output bar there).
+void Trace(std::string_view text) {
+    static const char* path = std::getenv("QUIRE_CONSOLE_TRACE");
+    if (!path || !*path)
+        return;
+    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+}  // namespace
 
 ConsolePane::ConsolePane(wxWindow* parent, typeset::TypesetConsole& console,
                          std::function<void()> showBar)
@@ -37,6 +53,7 @@ void ConsolePane::Append(std::string_view text) {
     m_text->AddTextRaw(text.data(), int(text.size()));
     m_text->SetReadOnly(true);
     m_text->ScrollToEnd();
+    Trace(text);
 }
 
 void ConsolePane::RemoveLast(size_t bytes) {
