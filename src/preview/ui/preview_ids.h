@@ -40,6 +40,7 @@ inline constexpr int kColours = Fold(32897);
 inline constexpr int kGotoTeXSource = Fold(32901);
 inline constexpr int kGotoTeXSourceAtMouse = Fold(32970);
 inline constexpr int kAdvancedCopy = Fold(32977);
+inline constexpr int kWordCount = Fold(32997);
 inline constexpr int kViewSettings = Fold(32883);
 inline constexpr int kCopy = app::ids::kEditCopy;
 inline constexpr int kPrint = app::ids::kFilePrint;

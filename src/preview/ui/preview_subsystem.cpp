@@ -25,7 +25,7 @@ constexpr int kViewCommands[] = {
     ids::kUnitInches + 3,   ids::kUnitBigPoints,   ids::kGreys,
     ids::kColours,          ids::kAntialiasAlways, ids::kAntialiasNever,
     ids::kAntialiasAuto,    ids::kGotoTeXSource,   ids::kGotoTeXSourceAtMouse,
-    ids::kAdvancedCopy,     ids::kBasicPostScript, ids::kExportPdf,
+    ids::kAdvancedCopy,     ids::kBasicPostScript, ids::kExportPdf, ids::kWordCount,
     ids::kExportPostScript, ids::kExportEps,       ids::kExportIllustrator,
 };
 
@@ -103,6 +103,13 @@ void AddMenus(app::QuireApp& app, app::MainFrame& frame) {
     display->Append(ids::kBasicPostScript, "Basic/PostScript");
     view->AppendSubMenu(display, "&Display");
     view->Append(ids::kViewSettings, "View Settings...");
+    // Word Count belongs to the Tools menu when there is one.
+    const int toolsIndex = bar->FindMenu("Tools");
+    wxMenu* toolsMenu = toolsIndex != wxNOT_FOUND ? bar->GetMenu(size_t(toolsIndex)) : view;
+    if (toolsMenu == view)
+        view->AppendSeparator();
+    toolsMenu->Append(ids::kWordCount, "&Word Count",
+                      "Give an approximate document word count (DVI mode only)");
 
     const int texIndex = bar->FindMenu("TeX");
     if (texIndex != wxNOT_FOUND) {
