@@ -9,7 +9,11 @@ set -euo pipefail
 dir=$(realpath "$2")
 
 if [ "$1" = stop ]; then
-  [ -f "$dir/cupsd.pid" ] && kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+  if [ -f "$dir/cupsd.pid" ]; then
+    pid=$(cat "$dir/cupsd.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
   exit 0
 fi
 
@@ -25,11 +29,21 @@ Browsing Off
 DefaultAuthType None
 PreserveJobFiles Yes
 PreserveJobHistory Yes
+PageLogFormat "%p %j %P %{job-name}"
 MaxJobs 0
 <Location />
 Order allow,deny
 Allow all
 </Location>
+<Policy default>
+JobPrivateAccess all
+JobPrivateValues none
+SubscriptionPrivateAccess all
+SubscriptionPrivateValues none
+<Limit All>
+Order deny,allow
+</Limit>
+</Policy>
 CONF
 cat > "$dir/root/cups-files.conf" <<CONF
 ServerRoot $dir/root

@@ -416,9 +416,18 @@ PrintStatus PrintDocument(preview::CBaseDoc& doc, const PrintJob& job,
     }
     if (!ok) {
         sink->Abort();
+        if (!cancelled && error)
+            *error = toFile ? "the file could not be written: " + job.toFile
+                            : std::string("the job could not be sent: ") + cupsLastErrorString();
         return cancelled ? PrintStatus::kCancelled : PrintStatus::kFailed;
     }
-    return sink->Finish() ? PrintStatus::kPrinted : PrintStatus::kFailed;
+    if (!sink->Finish()) {
+        if (error)
+            *error = toFile ? "the file could not be completed: " + job.toFile
+                            : std::string("the job was refused: ") + cupsLastErrorString();
+        return PrintStatus::kFailed;
+    }
+    return PrintStatus::kPrinted;
 }
 
 }  // namespace quire::output

@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
 #include "output/core/copy_bitmap.h"
@@ -102,9 +104,9 @@ public:
         m_current = new wxRadioButton(rb, wxID_ANY, "C&urrent Page");
         m_pages = new wxRadioButton(rb, wxID_ANY, "Pa&ges");
         const int last = std::max(pageCount, 1);
-        m_from = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxSize(80, -1),
+        m_from = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS, 1, last, 1);
-        m_to = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxSize(80, -1),
+        m_to = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                               wxSP_ARROW_KEYS, 1, last, last);
         m_from->SetName("From");
         m_to->SetName("To");
@@ -126,7 +128,7 @@ public:
         auto* copiesRow = new wxBoxSizer(wxHORIZONTAL);
         copiesRow->Add(new wxStaticText(cb, wxID_ANY, "Number of &copies:"), 0,
                        wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-        m_copies = new wxSpinCtrl(cb, wxID_ANY, "", wxDefaultPosition, wxSize(80, -1),
+        m_copies = new wxSpinCtrl(cb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS, 1, kMaxCopies, 1);
         m_copies->SetName("Copies");
         copiesRow->Add(m_copies);
@@ -254,6 +256,26 @@ bool PrintPdf(const ExportSource& source, const std::vector<int>& pages, bool un
     return ExportPdf(doc, pages, info, target, env);
 }
 
+// Opens a text file of any extension in the editor, through the TeX document's template.
+void OpenInEditor(const std::string& path) {
+    wxDocManager* manager = App().DocManager();
+    for (wxDocument* open : manager->GetDocumentsVector())
+        if (FromWx(open->GetFilename()) == path) {
+            open->OnOpenDocument(ToWx(path));
+            open->UpdateAllViews();
+            return;
+        }
+    for (wxDocTemplate* candidate : manager->GetTemplatesVector()) {
+        auto* texTemplate = dynamic_cast<app::QuireDocTemplate*>(candidate);
+        if (!texTemplate || !platform::EqualNoCase(texTemplate->Type().extension, ".tex"))
+            continue;
+        wxDocument* doc = texTemplate->CreateDocument(ToWx(path), wxDOC_SILENT);
+        if (doc && !doc->OnOpenDocument(ToWx(path)))
+            doc->DeleteAllViews();
+        return;
+    }
+}
+
 }  // namespace
 
 std::optional<PrintChoice> AskPrint(wxWindow* parent, const std::vector<PrinterInfo>& printers,
@@ -332,7 +354,7 @@ bool RunPrint(const ExportSource& source, bool unattended) {
         return false;
     }
     if (status == PrintStatus::kFailed)
-        App().Console().Write("Printing " + job.jobName + " failed\n");
+        App().Console().Write("Printing " + job.jobName + " failed: " + error + "\n");
     return status == PrintStatus::kPrinted;
 }
 
@@ -352,8 +374,8 @@ void RunWordCount(preview::CDVIDoc& doc, const std::optional<WordArea>& area, wx
     platform::Prompter& prompter = App().GetPrompter();
     if (!result.logWritten)
         prompter.MessageBox("Cannot create word count log file.");
-    else if (app::MainFrame* frame = App().Frame())
-        frame->OpenDocument(result.logPath);
+    else
+        OpenInEditor(result.logPath);
     prompter.MessageBox(WordCountMessage(result));
 }
 
@@ -459,6 +481,9 @@ void RunCopy(preview::CBaseDoc& doc, const CopyArea& area, int viewResolution, b
     unsigned char* data = picture.GetData();
     for (int y = 0; y < height; ++y)
         std::memcpy(data + size_t(y) * size_t(width) * 3, image.Row(y), size_t(width) * 3);
+    // The clipboard offers the picture as PNG, among others.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
     if (wxTheClipboard->Open()) {
         wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(picture)));
         wxTheClipboard->Close();
