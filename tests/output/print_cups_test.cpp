@@ -166,6 +166,13 @@ TEST_F(PrintService, PostScriptOfPagesTwoToFourArrivesInOrderUnderTheDocumentsNa
     ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
     EXPECT_EQ(Read(job.toFile).rfind("%!PS", 0), 0u);
     EXPECT_EQ(PageNumbersIn(job.toFile), (std::vector<int>{2, 3, 4}));
+
+    // The document's temporary PostScript removed behind its back (another instance's start
+    // clears the temporary folder) is made again.
+    ASSERT_TRUE(std::filesystem::remove(doc->TemporaryPostScriptPath()));
+    std::filesystem::remove(job.toFile);
+    ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
+    EXPECT_EQ(PageNumbersIn(job.toFile), (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(PrintService, CopiesReverseOrderAndSubsetsAreMadeByTheProgram) {

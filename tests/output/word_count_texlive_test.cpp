@@ -77,7 +77,8 @@ TEST_F(WordCount, CountsTheWordsOfEveryPageAndLogsThem) {
         << log;
     EXPECT_NE(log.find("\nWord count for page 1 (TeX page 1) = 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nWord count for page 2 (TeX page 2) = 1\n"), std::string::npos) << log;
-    EXPECT_TRUE(log.ends_with("\nWord count for page 2 (TeX page 2) = 1\n\n\nTotal word count = 9\n"))
+    EXPECT_TRUE(
+        log.ends_with("\nWord count for page 2 (TeX page 2) = 1\n\n\nTotal word count = 9\n"))
         << log;
     EXPECT_EQ(WordCountMessage(result),
               "Total word count = 9\n\nSee the log " + Path("words.wcl") + " for details.");

@@ -182,8 +182,7 @@ ssize_t RasterOut(void* context, unsigned char* bytes, size_t length) {
 }
 
 // One page as a PWG raster page: black_1 (1 is ink) or srgb_8.
-bool WritePwgPage(cups_raster_t* raster, const preview::RasterTarget& image, int dpi,
-                  bool colour) {
+bool WritePwgPage(cups_raster_t* raster, const preview::RasterTarget& image, int dpi, bool colour) {
     const int widthHmm = int(int64_t(image.Width()) * 2540 / dpi);
     const int heightHmm = int(int64_t(image.Height()) * 2540 / dpi);
     cups_page_header2_t header;
@@ -277,10 +276,10 @@ std::unique_ptr<PrintSink> PrinterSink(const std::string& printer, const std::st
     copies = std::clamp(copies, 1, kMaxCopies);
     count = cupsAddOption("copies", std::to_string(copies).c_str(), count, &options);
     if (copies > 1)
-        count = cupsAddOption("multiple-document-handling",
-                              collate ? "separate-documents-collated-copies"
-                                      : "separate-documents-uncollated-copies",
-                              count, &options);
+        count = cupsAddOption(
+            "multiple-document-handling",
+            collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
+            count, &options);
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), jobName.c_str(), count, options);
     cupsFreeOptions(count, options);
@@ -348,8 +347,9 @@ bool SendBitmaps(preview::CBaseDoc& doc, const std::vector<int>& pages, int dpi,
         raster = cupsRasterOpenIO(RasterOut, &out, CUPS_RASTER_WRITE_PWG);
         ok = raster != nullptr;
     } else {
-        ok = out.Write("%!PS-Adobe-3.0\n%%Creator: Quire\n%%Pages: " +
-                       std::to_string(pages.size()) + "\n%%EndComments\n");
+        ok =
+            out.Write("%!PS-Adobe-3.0\n%%Creator: Quire\n%%Pages: " + std::to_string(pages.size()) +
+                      "\n%%EndComments\n");
     }
     for (size_t i = 0; ok && i < pages.size(); ++i) {
         if (progress && !progress(int(i), int(pages.size()))) {
@@ -398,17 +398,17 @@ PrintStatus PrintDocument(preview::CBaseDoc& doc, const PrintJob& job,
             *error = "Could not open file for writing: " + job.toFile;
     } else {
         // The program makes the copies of a PostScript job; the printer those of bitmaps.
-        sink = PrinterSink(job.printer->name, job.jobName, format,
-                           bitmap ? job.options.copies : 1, bitmap && job.options.collate, error);
+        sink = PrinterSink(job.printer->name, job.jobName, format, bitmap ? job.options.copies : 1,
+                           bitmap && job.options.collate, error);
     }
     if (!sink)
         return PrintStatus::kNotStarted;
-    const int printerDpi =
-        job.printer ? std::max(job.printer->xDpi, job.printer->yDpi) : 0;
+    const int printerDpi = job.printer ? std::max(job.printer->xDpi, job.printer->yDpi) : 0;
     bool cancelled = false;
     bool ok;
     if (bitmap) {
-        ok = SendBitmaps(doc, job.pages, BitmapResolution(printerDpi, printerDpi, job.options.colour),
+        ok = SendBitmaps(doc, job.pages,
+                         BitmapResolution(printerDpi, printerDpi, job.options.colour),
                          job.options.colour, format, *sink, progress, &cancelled);
     } else {
         ok = SendPostScript(doc, job.pages, printerDpi > 0 ? printerDpi : 600, *sink, progress,

@@ -109,8 +109,9 @@ WordCountResult CountWords(preview::CDVIDoc& doc, const std::optional<WordArea>&
 }
 
 std::string WordCountMessage(const WordCountResult& result) {
-    std::string text = "Total word count" + std::string(result.selection ? "\nfor selected text" : "") +
-                       " = " + std::to_string(result.total) + "\n";
+    std::string text = "Total word count" +
+                       std::string(result.selection ? "\nfor selected text" : "") + " = " +
+                       std::to_string(result.total) + "\n";
     if (result.logWritten)
         text += "\nSee the log " + result.logPath + " for details.";
     return text;

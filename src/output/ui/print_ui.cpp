@@ -99,15 +99,15 @@ public:
         auto* middle = new wxBoxSizer(wxHORIZONTAL);
         auto* rangeBox = new wxStaticBoxSizer(wxVERTICAL, this, "Print range");
         wxWindow* rb = rangeBox->GetStaticBox();
-        m_all = new wxRadioButton(rb, wxID_ANY, "&All", wxDefaultPosition, wxDefaultSize,
-                                  wxRB_GROUP);
+        m_all =
+            new wxRadioButton(rb, wxID_ANY, "&All", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
         m_current = new wxRadioButton(rb, wxID_ANY, "C&urrent Page");
         m_pages = new wxRadioButton(rb, wxID_ANY, "Pa&ges");
         const int last = std::max(pageCount, 1);
-        m_from = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS, 1, last, 1);
-        m_to = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                              wxSP_ARROW_KEYS, 1, last, last);
+        m_from = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                1, last, 1);
+        m_to = new wxSpinCtrl(rb, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                              1, last, last);
         m_from->SetName("From");
         m_to->SetName("To");
         rangeBox->Add(m_all, 0, wxALL, 3);
@@ -117,8 +117,8 @@ public:
         pagesRow->Add(new wxStaticText(rb, wxID_ANY, "&from:"), 0,
                       wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
         pagesRow->Add(m_from, 0, wxRIGHT, 6);
-        pagesRow->Add(new wxStaticText(rb, wxID_ANY, "&to:"), 0,
-                      wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        pagesRow->Add(new wxStaticText(rb, wxID_ANY, "&to:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                      4);
         pagesRow->Add(m_to);
         rangeBox->Add(pagesRow, 0, wxALL, 3);
         middle->Add(rangeBox, 1, wxEXPAND | wxRIGHT, 8);
@@ -208,9 +208,8 @@ private:
         }
         const PrinterInfo& p = m_printers[size_t(index)];
         m_where->SetLabel(ToWx("Where: " + (p.port.empty() ? p.info : p.port)));
-        for (const PrintModeEntry& e : PrintModeEntries(
-                 p.acceptsPostScript, p.languageLevel,
-                 p.xDpi > 0 ? p.xDpi : 300, m_printable))
+        for (const PrintModeEntry& e : PrintModeEntries(p.acceptsPostScript, p.languageLevel,
+                                                        p.xDpi > 0 ? p.xDpi : 300, m_printable))
             m_mode->Append(ToWx(e.text));
         m_mode->SetSelection(0);
         m_mode->Enable(m_printable);
@@ -278,8 +277,8 @@ void OpenInEditor(const std::string& path) {
 
 }  // namespace
 
-std::optional<PrintChoice> AskPrint(wxWindow* parent, const std::vector<PrinterInfo>& printers,
-                                    int, int pageCount, bool printable) {
+std::optional<PrintChoice> AskPrint(wxWindow* parent, const std::vector<PrinterInfo>& printers, int,
+                                    int pageCount, bool printable) {
     PrintDialog dialog(parent, printers, pageCount, printable);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;

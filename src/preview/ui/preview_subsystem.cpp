@@ -18,15 +18,16 @@ namespace {
 
 // The commands a preview serves that the shell does not disable by itself.
 constexpr int kViewCommands[] = {
-    ids::kFitVisibleWidth,  ids::kFitSelection,    ids::kSelectPage,
-    ids::kSinglePage,       ids::kTwoPages,        ids::kBook,
-    ids::kContinuous,       ids::kToggleRuler,     ids::kSetRulerOrigin,
-    ids::kUnitInches,       ids::kUnitInches + 1,  ids::kUnitInches + 2,
-    ids::kUnitInches + 3,   ids::kUnitBigPoints,   ids::kGreys,
-    ids::kColours,          ids::kAntialiasAlways, ids::kAntialiasNever,
-    ids::kAntialiasAuto,    ids::kGotoTeXSource,   ids::kGotoTeXSourceAtMouse,
-    ids::kAdvancedCopy,     ids::kBasicPostScript, ids::kExportPdf, ids::kWordCount,
-    ids::kExportPostScript, ids::kExportEps,       ids::kExportIllustrator,
+    ids::kFitVisibleWidth,   ids::kFitSelection,     ids::kSelectPage,
+    ids::kSinglePage,        ids::kTwoPages,         ids::kBook,
+    ids::kContinuous,        ids::kToggleRuler,      ids::kSetRulerOrigin,
+    ids::kUnitInches,        ids::kUnitInches + 1,   ids::kUnitInches + 2,
+    ids::kUnitInches + 3,    ids::kUnitBigPoints,    ids::kGreys,
+    ids::kColours,           ids::kAntialiasAlways,  ids::kAntialiasNever,
+    ids::kAntialiasAuto,     ids::kGotoTeXSource,    ids::kGotoTeXSourceAtMouse,
+    ids::kAdvancedCopy,      ids::kBasicPostScript,  ids::kExportPdf,
+    ids::kWordCount,         ids::kExportPostScript, ids::kExportEps,
+    ids::kExportIllustrator,
 };
 
 // File > Export, before Print.
