@@ -165,6 +165,10 @@ TEST_F(PrintService, PostScriptOfPagesTwoToFourArrivesInOrderUnderTheDocumentsNa
     job.toFile = Path("printed.ps");
     ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
     EXPECT_EQ(Read(job.toFile).rfind("%!PS", 0), 0u);
+    // The file has the permissions any new file of the user gets, not a temporary's.
+    std::ofstream(Path("plain.txt")) << "x";
+    EXPECT_EQ(std::filesystem::status(job.toFile).permissions(),
+              std::filesystem::status(Path("plain.txt")).permissions());
     EXPECT_EQ(PageNumbersIn(job.toFile), (std::vector<int>{2, 3, 4}));
 
     // The document's temporary PostScript removed behind its back (another instance's start

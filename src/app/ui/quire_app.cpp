@@ -356,10 +356,8 @@ void QuireApp::RunCommandLineRequests() {
             print.SetInt(1);
             printed = view->ProcessEvent(print) && print.GetExtraLong() == 1;
         }
-        if (!printed) {
-            m_errorFlag = 1;
+        if (!printed)
             m_prompter->MessageBox("Unable to print:\n\n" + m_commandLine.printPath);
-        }
     }
     if (m_commandLine.typesetRequest) {
         m_errorFlag = m_seams.typesetRequest ? m_seams.typesetRequest(m_commandLine.typesetPath,

@@ -1,6 +1,7 @@
 #include "output/core/export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,10 @@ std::string SiblingTemporary(const std::string& target) {
     int fd = mkstemp(pattern.data());
     if (fd < 0)
         return {};
+    // mkstemp makes the file private; the exported file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     return pattern;
 }

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ public:
         std::string pattern = target + ".partXXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd >= 0) {
+            // mkstemp makes the file private; the printed file gets the usual permissions.
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
             close(fd);
             m_temporary = pattern;
             m_out.open(m_temporary, std::ios::binary | std::ios::trunc);

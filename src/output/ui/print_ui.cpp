@@ -171,6 +171,7 @@ public:
         m_to->Bind(wxEVT_TEXT, pickRange);
         FillModes();
         CentreOnParent();
+        m_name->SetFocus();
     }
 
     PrintChoice Choice() const {
