@@ -236,6 +236,20 @@ TEST_F(PrintService, PageBitmapsAtThePrintersResolution) {
     for (size_t at = 0; (at = out.find("\n%%Page: ", at)) != std::string::npos; ++at)
         ++printed;
     EXPECT_EQ(printed, 2u);
+
+    // To a file the bitmaps go as PostScript images, each a page of the paper's size.
+    job.toFile = Path("bitmaps.ps");
+    ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
+    RunQuietly("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" +
+               Path("bitmaps.pdf") + "' '" + job.toFile + "'");
+    const std::string info = Shell("pdfinfo '" + Path("bitmaps.pdf") + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+2\n)"))) << info;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
+    // The text is ink on the page images.
+    const std::string ink = Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=inkcov -o - '" +
+                                  Path("bitmaps.pdf") + "'");
+    EXPECT_EQ(std::count(ink.begin(), ink.end(), '\n'), 2) << ink;
+    EXPECT_EQ(ink.find(" 0.00000  0.00000  0.00000  0.00000"), std::string::npos) << ink;
 }
 
 TEST_F(PrintService, ACancelledJobIsDroppedAndAnUnknownQueueDoesNotStart) {

@@ -225,9 +225,11 @@ bool WritePostScriptPage(ChunkedWriter& out, const preview::RasterTarget& image,
     const double w = image.Width() * 72.0 / dpi, h = image.Height() * 72.0 / dpi;
     char head[512];
     std::snprintf(head, sizeof head,
-                  "%%%%Page: %d %d\n%%%%PageBoundingBox: 0 0 %d %d\ngsave\n%.3f %.3f scale\n"
+                  "%%%%Page: %d %d\n%%%%PageBoundingBox: 0 0 %d %d\n%%%%BeginPageSetup\n"
+                  "<< /PageSize [%.3f %.3f] >> setpagedevice\n%%%%EndPageSetup\n"
+                  "gsave\n%.3f %.3f scale\n"
                   "%d %d %d [%d 0 0 -%d 0 %d]\ncurrentfile /ASCII85Decode filter\n%s\n",
-                  ordinal, ordinal, int(w + 0.999), int(h + 0.999), w, h, image.Width(),
+                  ordinal, ordinal, int(w + 0.999), int(h + 0.999), w, h, w, h, image.Width(),
                   image.Height(), colour ? 8 : 1, image.Width(), image.Height(), image.Height(),
                   colour ? "false 3 colorimage" : "image");
     bool ok = out.Write(head);
