@@ -197,6 +197,14 @@ TEST_F(PrintService, CopiesReverseOrderAndSubsetsAreMadeByTheProgram) {
     ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
     ASSERT_TRUE(LastEndedJob(before));
     EXPECT_EQ(PageNumbersIn(Output()), (std::vector<int>{5, 3, 1, 5, 3, 1}));
+    EXPECT_EQ(Read(Output()).find(" translate 90 rotate\n%%EndPageSetup"), std::string::npos);
+
+    // A landscape job has its pages turned on the paper by the service.
+    job.landscape = true;
+    const int portraitJob = LastJobId();
+    ASSERT_EQ(PrintDocument(*doc, job, nullptr, &error), PrintStatus::kPrinted) << error;
+    ASSERT_TRUE(LastEndedJob(portraitJob));
+    EXPECT_NE(Read(Output()).find(" translate 90 rotate\n%%EndPageSetup"), std::string::npos);
 }
 
 TEST_F(PrintService, PageBitmapsAtThePrintersResolution) {
@@ -246,8 +254,8 @@ TEST_F(PrintService, PageBitmapsAtThePrintersResolution) {
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+2\n)"))) << info;
     EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
     // The text is ink on the page images.
-    const std::string ink = Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=inkcov -o - '" +
-                                  Path("bitmaps.pdf") + "'");
+    const std::string ink =
+        Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=inkcov -o - '" + Path("bitmaps.pdf") + "'");
     EXPECT_EQ(std::count(ink.begin(), ink.end(), '\n'), 2) << ink;
     EXPECT_EQ(ink.find(" 0.00000  0.00000  0.00000  0.00000"), std::string::npos) << ink;
 }

@@ -276,7 +276,7 @@ std::unique_ptr<PrintSink> FileSink(const std::string& target) {
 }
 
 std::unique_ptr<PrintSink> PrinterSink(const std::string& printer, const std::string& jobName,
-                                       JobFormat format, int copies, bool collate,
+                                       JobFormat format, int copies, bool collate, bool landscape,
                                        std::string* error) {
     cups_option_t* options = nullptr;
     int count = 0;
@@ -287,6 +287,8 @@ std::unique_ptr<PrintSink> PrinterSink(const std::string& printer, const std::st
             "multiple-document-handling",
             collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
             count, &options);
+    if (landscape)
+        count = cupsAddOption("orientation-requested", "4", count, &options);
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), jobName.c_str(), count, options);
     cupsFreeOptions(count, options);
@@ -406,7 +408,7 @@ PrintStatus PrintDocument(preview::CBaseDoc& doc, const PrintJob& job,
     } else {
         // The program makes the copies of a PostScript job; the printer those of bitmaps.
         sink = PrinterSink(job.printer->name, job.jobName, format, bitmap ? job.options.copies : 1,
-                           bitmap && job.options.collate, error);
+                           bitmap && job.options.collate, job.landscape, error);
     }
     if (!sink)
         return PrintStatus::kNotStarted;

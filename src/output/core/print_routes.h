@@ -51,10 +51,11 @@ std::unique_ptr<PrintSink> FileSink(const std::string& target);
 /// What a printer job is sent as.
 enum class JobFormat { kPostScript, kPwgRaster };
 
-/// A job of a queue; copies and collation are the printer's (1 when the program makes them).
-/// nullptr with error set when the job could not be started.
+/// A job of a queue; copies and collation are the printer's (1 when the program makes them);
+/// landscape turns the pages on the paper. nullptr with error set when the job could not be
+/// started.
 std::unique_ptr<PrintSink> PrinterSink(const std::string& printer, const std::string& jobName,
-                                       JobFormat format, int copies, bool collate,
+                                       JobFormat format, int copies, bool collate, bool landscape,
                                        std::string* error);
 
 /// Passes bytes on in pieces of at most kChunk bytes.
@@ -100,6 +101,8 @@ struct PrintJob {
     std::optional<PrinterInfo> printer;
     std::string toFile;
     std::string jobName;
+    /// The pages are wider than high, or the Landscape setting is on.
+    bool landscape = false;
 };
 
 /// Prints through the route the options and the printer choose. With error set when the job

@@ -331,6 +331,8 @@ bool RunPrint(const ExportSource& source, bool unattended) {
         job.toFile = *target;
     }
     job.jobName = JobName(platform::FileNamePart(doc.PathName()));
+    const auto [pageWidth, pageHeight] = doc.PageSizeInPixels(100);
+    job.landscape = PrintLandscape(pageWidth, pageHeight, App().GetSettings().landscape != 0);
     if (job.pages.empty())
         return true;
     const std::string where =
