@@ -116,12 +116,11 @@ TEST_F(MakePostScriptFixture, LandscapeCommandsAfterTheSetupAreLeftOut) {
 
 TEST_F(MakePostScriptFixture, ThePreviewsRunLeavesOutComplaintsAboutBitmapSpecials) {
     const std::string path = program.str() + "/dvips";
-    std::ofstream(path)
-        << "#!/bin/sh\nfor a; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\n"
-           "echo '%!PS' > \"$out\"\n"
-           "echo 'dvips: Unknown keyword (bmp:a.bmp) in \\\\special will be ignored' >&2\n"
-           "echo 'dvips: No \\\\special psfile was given; figure will be blank' >&2\n"
-           "echo 'dvips: Font cmr10 not found' >&2\n";
+    std::ofstream(path) << "#!/bin/sh\nfor a; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\n"
+                           "echo '%!PS' > \"$out\"\n"
+                           "echo 'dvips: Unknown keyword (bmp:a.bmp) in \\\\special will be ignored' >&2\n"
+                           "echo 'dvips: No \\\\special psfile was given; figure will be blank' >&2\n"
+                           "echo 'dvips: Font cmr10 not found' >&2\n";
     ::chmod(path.c_str(), 0755);
     for (bool exclude : {true, false}) {
         quire::testing::RecordingConsole console;
