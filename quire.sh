@@ -14,6 +14,7 @@ PACKAGES=(
   ghostscript ispell iamerican fonts-dejavu-core dvipng libpng-dev libgraphicsmagick1-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick xdg-utils poppler-utils
+  libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip
 )
 
 install_missing() {

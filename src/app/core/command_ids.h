@@ -121,6 +121,7 @@ inline constexpr int kGotoTeXSource = Fold(32901);
 inline constexpr int kGotoTeXSourceAtMouse = Fold(32970);
 inline constexpr int kAdvancedCopy = Fold(32977);
 inline constexpr int kViewSettings = Fold(32883);
+inline constexpr int kWordCount = Fold(32997);
 
 // Editor window: the component's standard edit commands the menus leave out, then the
 // TeX commands.
@@ -260,6 +261,7 @@ inline constexpr CommandRange kCommandTable[] = {
     {kGotoTeXSourceAtMouse, 1, "GotoTeXSourceAtMouse"},
     {kAdvancedCopy, 1, "AdvancedCopy"},
     {kViewSettings, 1, "ViewSettings"},
+    {kWordCount, 1, "WordCount"},
     {kEditClear, 1, "EditClear"},
     {kEditFind, 1, "EditFind"},
     {kEditRepeat, 1, "EditRepeat"},

@@ -375,8 +375,10 @@ void QuireApp::RunCommandLineRequests() {
         wxView* view = doc ? doc->GetFirstView() : nullptr;
         bool printed = false;
         if (view) {
+            // Unattended; the view says in the event whether the job was sent.
             wxCommandEvent print(wxEVT_MENU, wxID_PRINT);
-            printed = view->ProcessEvent(print);
+            print.SetInt(1);
+            printed = view->ProcessEvent(print) && print.GetExtraLong() == 1;
         }
         if (!printed)
             m_prompter->MessageBox("Unable to print:\n\n" + m_commandLine.printPath);

@@ -125,6 +125,7 @@ void CScintillaView::OnEditCommand(wxCommandEvent& event) {
             break;
         case wxID_PRINT:
             Print();
+            event.SetExtraLong(1);
             break;
         default:
             if (event.GetId() == ids::kEditClear || event.GetId() == wxID_CLEAR)

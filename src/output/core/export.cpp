@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,7 +97,6 @@ std::string ExportTemplate(const preview::PostScriptEnvironment& env) {
     return preview::GhostscriptTemplate(ghostscript);
 }
 
-// Replaces target by a finished temporary file of the same folder.
 // The permissions a file made by the user would get: those of the file it replaces, else
 // read-write for everyone the user's umask allows (the temporary file was made private).
 mode_t NewFileMode(const std::string& target) {
@@ -111,6 +111,7 @@ mode_t NewFileMode(const std::string& target) {
     return 0666 & ~mask;
 }
 
+// Replaces target by a finished temporary file of the same folder.
 bool ReplaceWith(const std::string& temporary, const std::string& target) {
     ::chmod(temporary.c_str(), NewFileMode(target));
     std::error_code ec;

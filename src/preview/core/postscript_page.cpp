@@ -213,6 +213,16 @@ bool CDVIDoc::StreamPages(const std::vector<int>& pages, const PsWriteFunction& 
     if (!IndexPostScript() || m_pageRanges.empty())
         return false;
     std::ifstream in(m_tempPostScript, std::ios::binary);
+    if (!in && !m_tempPostScript.empty() && !std::filesystem::exists(m_tempPostScript)) {
+        // The temporary file went away behind our back (the start of another instance
+        // clears the temporary folder of ours): make it again.
+        m_tempPostScript.clear();
+        m_pageRanges.clear();
+        m_indexed = false;
+        if (!IndexPostScript() || m_pageRanges.empty())
+            return false;
+        in.open(m_tempPostScript, std::ios::binary);
+    }
     if (!in)
         return false;
     const SpecialsLibrary& library = m_env.postScript.specials;

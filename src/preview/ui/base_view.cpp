@@ -16,6 +16,7 @@
 #include "editor/ui/editor_ids.h"
 #include "editor/ui/quire_win_view.h"
 #include "output/ui/export_ui.h"
+#include "output/ui/print_ui.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 #include "preview/core/page_directives.h"
@@ -77,6 +78,7 @@ const int kCommands[] = {
     ids::kGotoTeXSourceAtMouse,
     ids::kCopy,
     ids::kAdvancedCopy,
+    ids::kWordCount,
     ids::kPrint,
     ids::kBasicPostScript,
     ids::kEditorGotoTypesetDvi,
@@ -268,8 +270,12 @@ bool CBaseView::OnCreate(wxDocument* doc, long) {
     m_graphicsTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CBaseView::OnGraphicsTimer, this, m_graphicsTimer.GetId());
     for (int id : kCommands) {
-        Bind(
-            wxEVT_MENU, [this](wxCommandEvent& e) { DoCommand(e.GetId()); }, id);
+        if (id == ids::kPrint || id == int(wxID_PRINT))
+            Bind(
+                wxEVT_MENU, [this](wxCommandEvent& e) { Print(e); }, id);
+        else
+            Bind(
+                wxEVT_MENU, [this](wxCommandEvent& e) { DoCommand(e.GetId()); }, id);
         Bind(
             wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { UpdateCommand(e); }, id);
     }
@@ -529,8 +535,13 @@ void CBaseView::UpdateCommand(wxUpdateUIEvent& e) {
         e.Enable(m_current < count - 1);
     else if (id == ids::kFitSelection)
         e.Enable(m_selectionPage.has_value() && !m_selection.Empty());
-    else if (id == ids::kCopy || id == int(wxID_COPY) || id == ids::kAdvancedCopy ||
-             id == ids::kPrint || id == int(wxID_PRINT) || id == ids::kBasicPostScript)
+    else if (id == ids::kCopy || id == int(wxID_COPY) || id == ids::kAdvancedCopy)
+        e.Enable(Base() && m_selectionPage.has_value() && !m_selection.Empty());
+    else if (id == ids::kPrint || id == int(wxID_PRINT))
+        e.Enable(Base() && count > 0);
+    else if (id == ids::kWordCount)
+        e.Enable(Dvi() != nullptr && count > 0);
+    else if (id == ids::kBasicPostScript)
         e.Enable(false);
     else if (id == ids::kSinglePage || id == ids::kTwoPages || id == ids::kBook ||
              id == ids::kContinuous) {
@@ -644,11 +655,45 @@ void CBaseView::DoCommand(int id) {
                                   {*doc, m_current, MakeDviEnvironment().postScript, GetFrame()});
             Trace("exported: " + std::to_string(id));
         }
+    } else if (id == ids::kPrint || id == int(wxID_PRINT)) {
+        wxCommandEvent print(wxEVT_MENU, id);
+        Print(print);
+    } else if (id == ids::kCopy || id == int(wxID_COPY) || id == ids::kAdvancedCopy) {
+        CBaseDoc* doc = Base();
+        if (doc && m_selectionPage && !m_selection.Empty()) {
+            output::ui::RunCopy(*doc,
+                                {*m_selectionPage, m_selection.left, m_selection.top,
+                                 m_selection.right, m_selection.bottom},
+                                m_resolution, id == ids::kAdvancedCopy, GetFrame());
+            Trace("copied: page " + std::to_string(*m_selectionPage + 1));
+        }
+    } else if (id == ids::kWordCount) {
+        if (CDVIDoc* dvi = Dvi()) {
+            std::optional<output::WordArea> area;
+            const int64_t inch = dvi->OneInch();
+            if (m_selectionPage && !m_selection.Empty() && inch > 0)
+                area = output::WordArea{*m_selectionPage, int64_t(m_selection.left * inch / 1000),
+                                        int64_t(m_selection.top * inch / 1000),
+                                        int64_t(m_selection.right * inch / 1000),
+                                        int64_t(m_selection.bottom * inch / 1000)};
+            output::ui::RunWordCount(*dvi, area, GetFrame());
+            Trace("word count done");
+        }
     } else if (id == ids::kFind) {
         ShowFind();
     } else if (id == ids::kFindNext) {
         FindAgain();
     }
+}
+
+void CBaseView::Print(wxCommandEvent& event) {
+    CBaseDoc* doc = Base();
+    // A print the command line asks for goes unattended and says whether it was sent.
+    const bool printed =
+        doc && output::ui::RunPrint({*doc, m_current, MakeDviEnvironment().postScript, GetFrame()},
+                                    event.GetInt() == 1);
+    event.SetExtraLong(printed ? 1 : 0);
+    Trace(std::string("printed: ") + (printed ? "yes" : "no"));
 }
 
 void CBaseView::OnContextMenu(const wxPoint& client) {

@@ -80,6 +80,9 @@ public:
     void OnContextMenu(const wxPoint& client);
     void DoCommand(int id);
     void UpdateCommand(wxUpdateUIEvent& event);
+    /// File > Print; an event whose int is 1 prints unattended, and its extra long tells
+    /// whether the job was sent.
+    void Print(wxCommandEvent& event);
     wxPoint ScrollPosition() const { return m_scroll; }
     /// Scrolls to a position in view pixels (clamped).
     void ScrollTo(int x, int y);

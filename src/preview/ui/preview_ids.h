@@ -38,6 +38,7 @@ inline constexpr int kColours = app::ids::kColours;
 inline constexpr int kGotoTeXSource = app::ids::kGotoTeXSource;
 inline constexpr int kGotoTeXSourceAtMouse = app::ids::kGotoTeXSourceAtMouse;
 inline constexpr int kAdvancedCopy = app::ids::kAdvancedCopy;
+inline constexpr int kWordCount = app::ids::kWordCount;
 inline constexpr int kViewSettings = app::ids::kViewSettings;
 inline constexpr int kCopy = app::ids::kEditCopy;
 inline constexpr int kPrint = app::ids::kFilePrint;

@@ -18,15 +18,16 @@ namespace {
 
 // The commands a preview serves that the shell does not disable by itself.
 constexpr int kViewCommands[] = {
-    ids::kFitVisibleWidth,  ids::kFitSelection,    ids::kSelectPage,
-    ids::kSinglePage,       ids::kTwoPages,        ids::kBook,
-    ids::kContinuous,       ids::kToggleRuler,     ids::kSetRulerOrigin,
-    ids::kUnitInches,       ids::kUnitInches + 1,  ids::kUnitInches + 2,
-    ids::kUnitInches + 3,   ids::kUnitBigPoints,   ids::kGreys,
-    ids::kColours,          ids::kAntialiasAlways, ids::kAntialiasNever,
-    ids::kAntialiasAuto,    ids::kGotoTeXSource,   ids::kGotoTeXSourceAtMouse,
-    ids::kAdvancedCopy,     ids::kBasicPostScript, ids::kExportPdf,
-    ids::kExportPostScript, ids::kExportEps,       ids::kExportIllustrator,
+    ids::kFitVisibleWidth,   ids::kFitSelection,     ids::kSelectPage,
+    ids::kSinglePage,        ids::kTwoPages,         ids::kBook,
+    ids::kContinuous,        ids::kToggleRuler,      ids::kSetRulerOrigin,
+    ids::kUnitInches,        ids::kUnitInches + 1,   ids::kUnitInches + 2,
+    ids::kUnitInches + 3,    ids::kUnitBigPoints,    ids::kGreys,
+    ids::kColours,           ids::kAntialiasAlways,  ids::kAntialiasNever,
+    ids::kAntialiasAuto,     ids::kGotoTeXSource,    ids::kGotoTeXSourceAtMouse,
+    ids::kAdvancedCopy,      ids::kBasicPostScript,  ids::kExportPdf,
+    ids::kWordCount,         ids::kExportPostScript, ids::kExportEps,
+    ids::kExportIllustrator,
 };
 
 // File > Export, before Print.
@@ -103,6 +104,13 @@ void AddMenus(app::QuireApp& app, app::MainFrame& frame) {
     display->Append(ids::kBasicPostScript, "Basic/PostScript");
     view->AppendSubMenu(display, "&Display");
     view->Append(ids::kViewSettings, "View Settings...");
+    // Word Count belongs to the Tools menu when there is one.
+    const int toolsIndex = bar->FindMenu("Tools");
+    wxMenu* toolsMenu = toolsIndex != wxNOT_FOUND ? bar->GetMenu(size_t(toolsIndex)) : view;
+    if (toolsMenu == view)
+        view->AppendSeparator();
+    toolsMenu->Append(ids::kWordCount, "&Word Count",
+                      "Give an approximate document word count (DVI mode only)");
 
     const int texIndex = bar->FindMenu("TeX");
     if (texIndex != wxNOT_FOUND) {
