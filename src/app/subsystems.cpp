@@ -4,6 +4,7 @@
 #include "editor/ui/editor_subsystem.h"
 #include "preview/ui/preview_subsystem.h"
 #include "projects/ui/projects_ui.h"
+#include "spell/ui/spell_subsystem.h"
 #include "typeset/ui/typeset_subsystem.h"
 
 namespace quire::app {
@@ -13,6 +14,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(preview::ui::MakePreviewSubsystem());
     app.AddSubsystem(projects::ui::MakeProjectsSubsystem());
     app.AddSubsystem(typeset::ui::MakeTypesetSubsystem());
+    app.AddSubsystem(spell::ui::MakeSpellSubsystem());
 }
 
 }  // namespace quire::app

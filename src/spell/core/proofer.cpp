@@ -1,0 +1,335 @@
+#include "spell/core/proofer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+#include "spell/core/word_text.h"
+
+namespace quire::spell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOptionNames[] = {"IgnoreTeX",  "IgnoreComments", "IgnoreMath",
+                                             "MakeBackup", "FindRepeated",   "IgnoreCmdArgs"};
+
+int* OptionSlot(ProoferOptions& o, size_t i) {
+    int* slots[] = {&o.ignoreTeX,  &o.ignoreComments, &o.ignoreMath,
+                    &o.makeBackup, &o.findRepeated,   &o.ignoreCmdArgs};
+    return slots[i];
+}
+
+constexpr std::string_view kOptionsFailed = "Could not register Proofer options.\n";
+
+bool InList(const std::vector<std::string>& list, std::string_view word) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return MatchesEntry(entry, word); });
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ProoferOptionPath(std::string_view name) {
+    return app::ConfigPaths::AppPath("Proofer/") + std::string(name);
+}
+
+void ReadProoferOptions(app::ConfigPaths& paths, ProoferOptions& options,
+                        platform::ConsoleSink& console) {
+    if (!paths.CreateKey(ProoferOptionPath(""))) {
+        console.Write(kOptionsFailed);
+        return;
+    }
+    for (size_t i = 0; i < std::size(kOptionNames); ++i) {
+        uint32_t value = 0;
+        if (paths.ReadDword(ProoferOptionPath(kOptionNames[i]), value))
+            *OptionSlot(options, i) = static_cast<int>(value);
+    }
+}
+
+void WriteProoferOptions(app::ConfigPaths& paths, const ProoferOptions& options,
+                         platform::ConsoleSink& console) {
+    if (!paths.CreateKey(ProoferOptionPath(""))) {
+        console.Write(kOptionsFailed);
+        return;
+    }
+    ProoferOptions copy = options;
+    for (size_t i = 0; i < std::size(kOptionNames); ++i)
+        paths.WriteDword(ProoferOptionPath(kOptionNames[i]),
+                         static_cast<uint32_t>(*OptionSlot(copy, i)));
+}
+
+std::vector<std::string> ReadWordList(std::istream& in) {
+    std::vector<std::string> words;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        words.push_back(line);
+    }
+    return words;
+}
+
+std::vector<std::string> ReadPersonalDictionary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return ReadWordList(in);
+}
+
+bool WritePersonalDictionary(const std::string& path, const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (word.empty() || word.find_first_of("\r\n") != std::string::npos)
+            continue;
+        text += word;
+        text += '\n';
+    }
+    std::string target = path;
+    std::error_code ec;
+    if (fs::is_symlink(target, ec))
+        target = fs::weakly_canonical(target, ec).string();
+    const std::string folder = platform::FolderPart(target);
+    if (!folder.empty() && !platform::IsFolder(folder) && !platform::CreateFolders(folder))
+        return false;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "." + platform::FileNamePart(target) + ".tmp" + std::to_string(::getpid()) +
+               "-" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+std::string PersonalDictionaryPath(const std::string& localDataPath, const std::string& language) {
+    return localDataPath + "ispell/ispell_" + language + ".dic";
+}
+
+void MigrateCustomDictionary(const std::string& programDirectory,
+                             const std::string& localDataPath) {
+    const std::string custom = programDirectory + "CUSTOM.DIC";
+    const std::string american = PersonalDictionaryPath(localDataPath, "american");
+    if (!platform::PathExists(custom) || platform::PathExists(american))
+        return;
+    platform::CreateFolders(platform::FolderPart(american));
+    std::error_code ec;
+    fs::copy_file(custom, american, ec);
+}
+
+// ---- Proofer ----
+
+Proofer::Proofer(WordLookup& lookup, ProoferOptions options, std::string personalPath)
+    : m_lookup(lookup), m_options(options), m_personalPath(std::move(personalPath)) {}
+
+bool Proofer::IsCorrect(std::string_view word) {
+    if (m_options.ignoreTeX && !word.empty() && word.front() == '\\')
+        return true;
+    char32_t cp = 0;
+    if (word.size() == 1 || (word.size() > 1 && DecodeUtf8(word, 0, cp) == word.size()))
+        return true;
+    if (IsIgnored(word) || IsPersonal(word))
+        return true;
+    const std::optional<IspellAnswer> answer = m_lookup.Lookup(word);
+    return !answer || answer->correct;
+}
+
+bool Proofer::CheckWord(std::string_view word) {
+    ++m_lookedUp;
+    return IsCorrect(word);
+}
+
+std::vector<std::string> Proofer::GetSuggestions(std::string_view word) {
+    std::optional<IspellAnswer> answer = m_lookup.Lookup(word);
+    return answer ? std::move(answer->suggestions) : std::vector<std::string>{};
+}
+
+std::optional<std::string> Proofer::ReplacementFor(std::string_view word) const {
+    for (size_t i = 0; i < m_replaceWords.size(); ++i)
+        if (MatchesEntry(m_replaceWords[i], word))
+            return m_replacements[i];
+    return std::nullopt;
+}
+
+void Proofer::AddIgnore(std::string_view word) {
+    if (!IsIgnored(word))
+        m_ignore.emplace_back(word);
+}
+
+void Proofer::AddReplacePair(std::string_view word, std::string_view replacement) {
+    m_replaceWords.emplace_back(word);
+    m_replacements.emplace_back(replacement);
+}
+
+void Proofer::AddPersonal(std::string_view word) {
+    if (word.empty() || std::find(m_personal.begin(), m_personal.end(), word) != m_personal.end())
+        return;
+    m_personal.emplace_back(word);
+    m_added.emplace_back(word);
+    m_personalChanged = true;
+}
+
+bool Proofer::IsPersonal(std::string_view word) const {
+    return InList(m_personal, word);
+}
+
+bool Proofer::IsIgnored(std::string_view word) const {
+    return InList(m_ignore, word);
+}
+
+void Proofer::LoadPersonal() {
+    m_personal = ReadPersonalDictionary(m_personalPath);
+    m_added.clear();
+    m_personalChanged = false;
+}
+
+bool Proofer::SavePersonal() {
+    if (!m_personalChanged)
+        return true;
+    std::vector<std::string> words = ReadPersonalDictionary(m_personalPath);
+    for (const std::string& word : m_added)
+        if (std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(word);
+    if (!WritePersonalDictionary(m_personalPath, words))
+        return false;
+    m_personal = std::move(words);
+    m_added.clear();
+    m_personalChanged = false;
+    return true;
+}
+
+std::optional<WordSpan> FindNextMisspelled(std::string_view text, size_t& pos, Proofer& proofer) {
+    ScanState state;
+    const ScanOptions options = proofer.Options().Scan();
+    while (std::optional<WordSpan> word = NextWord(text, pos, state, options))
+        if (!proofer.CheckWord(text.substr(word->start, word->end - word->start)))
+            return word;
+    return std::nullopt;
+}
+
+// ---- SpellService ----
+
+SpellService::SpellService(SpellSetup setup, platform::Prompter& prompter,
+                           platform::ConsoleSink& console)
+    : m_setup(std::move(setup)), m_prompter(prompter), m_console(console) {}
+
+SpellService::~SpellService() {
+    Stop();
+}
+
+std::string SpellService::HashPath(const std::string& language) const {
+    return m_setup.tdsPath + "texmf/ispell/" + language + ".hash";
+}
+
+std::vector<std::string> SpellService::Languages() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_setup.tdsPath + "texmf/ispell", ec))
+        if (entry.path().extension() == ".hash")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SpellService::Stop() {
+    m_process.Stop();
+    m_language.clear();
+}
+
+bool SpellService::StartFor(const std::string& language) {
+    const std::string folder = m_setup.programDirectory + "ispell";
+    const std::string dictionary = m_setup.tdsPath + "texmf/ispell/" + language;
+    const bool latin1 = platform::PathExists(HashPath(language) + "-type");
+    if (m_process.Start(platform::JoinPath(folder, "ispell"), folder, dictionary, latin1)) {
+        m_language = language;
+        return true;
+    }
+    m_console.Write("Could not start spell checker - " + language + "\n");
+    m_console.Write("Banner = " + m_process.Banner() + ", option = " +
+                    (latin1 ? " -T latin1" : "") + ", wordlist = " + dictionary + "\n");
+    m_process.Stop();
+    m_language.clear();
+    return false;
+}
+
+bool SpellService::Ensure(const std::string& language, std::string& failedLanguage) {
+    if (!failedLanguage.empty() && failedLanguage == language)
+        return false;
+    if (language == m_deadLanguage)
+        return false;
+    if (language != m_language && !m_language.empty())
+        Stop();
+    if (m_language.empty() || !m_process.Running()) {
+        m_process.Stop();
+        m_language.clear();
+        if (!platform::PathExists(HashPath(language)) &&
+            !(m_setup.installFile && m_setup.installFile(language + ".hash"))) {
+            m_prompter.MessageBox("Could not load spell check dictionary - " + language);
+            failedLanguage = language;
+            return false;
+        }
+        if (!StartFor(language)) {
+            failedLanguage = language;
+            return false;
+        }
+        ++m_generation;
+    }
+    failedLanguage.clear();
+    return true;
+}
+
+std::optional<IspellAnswer> SpellService::Lookup(std::string_view word) {
+    if (m_language.empty() || !m_process.Running())
+        return std::nullopt;
+    if (std::optional<IspellAnswer> answer = m_process.Ask(word))
+        return answer;
+    // Died or fell silent: one fresh start for this word, then give up on the language.
+    const std::string language = m_language;
+    if (StartFor(language))
+        if (std::optional<IspellAnswer> answer = m_process.Ask(word))
+            return answer;
+    m_console.Write("The spell checker stopped answering - " + language + "\n");
+    m_deadLanguage = language;
+    Stop();
+    return std::nullopt;
+}
+
+}  // namespace quire::spell

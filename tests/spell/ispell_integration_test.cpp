@@ -1,0 +1,193 @@
+// The checker against the real spelling program and dictionaries staged in the program
+// directory by the build.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editor/core/memory_text_buffer.h"
+#include "platform/paths.h"
+#include "recording_console.h"
+#include "scripted_prompter.h"
+#include "spell/core/proofer.h"
+#include "spell/core/spell_checks.h"
+#include "temp_dir.h"
+
+namespace quire::spell {
+namespace {
+
+using testing::RecordingConsole;
+using testing::ScriptedPrompter;
+using testing::TempDir;
+
+const std::string kStage = std::string(QUIRE_STAGE_DIR) + "/";
+
+SpellSetup StagedSetup(const std::string& localData) {
+    return SpellSetup{kStage, kStage, localData, {}};
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class IspellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::PathExists(kStage + "ispell/ispell"))
+            GTEST_SKIP() << "ispell is not staged";
+    }
+    bool Start(const std::string& language) {
+        std::string failed;
+        return service.Ensure(language, failed);
+    }
+    TempDir local;
+    ScriptedPrompter prompter;
+    RecordingConsole console;
+    SpellService service{StagedSetup(local.str() + "/"), prompter, console};
+};
+
+TEST_F(IspellTest, AnswersOfTheProgram) {
+    ASSERT_TRUE(Start("american")) << console.Text();
+    struct Case {
+        const char* word;
+        bool correct;
+        const char* suggestion;  // one of the near misses, or nullptr
+    };
+    const Case cases[] = {
+        {"test", true, nullptr},    {"tests", true, nullptr},   {"tset", false, "test"},
+        {"Thiss", false, "This"},   {"xqzvwj", false, nullptr}, {"don't", true, nullptr},
+        {"colour", false, "color"},
+    };
+    for (const Case& c : cases) {
+        std::optional<IspellAnswer> a = service.Lookup(c.word);
+        ASSERT_TRUE(a) << c.word;
+        EXPECT_EQ(a->correct, c.correct) << c.word;
+        if (c.suggestion) {
+            EXPECT_TRUE(Contains(a->suggestions, c.suggestion)) << c.word;
+        }
+    }
+}
+
+TEST_F(IspellTest, CommandCharactersAreCheckedNeverObeyed) {
+    ASSERT_TRUE(Start("american"));
+    // Unprefixed, "*zzqxw" would add a word to the dictionary and "!" would silence the
+    // answers for correct words.
+    for (const char* request : {"*zzqxw", "@zzqxw", "!", "%", "#", "~tex", "+", "-"})
+        ASSERT_TRUE(service.Lookup(request)) << request;
+    std::optional<IspellAnswer> a = service.Lookup("zzqxw");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->correct);
+    a = service.Lookup("test");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->correct);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(IspellTest, GermanWordsWithUmlautsInUtf8) {
+    ASSERT_TRUE(Start("ngerman")) << console.Text();
+    Proofer proofer(service, {}, "");
+    EXPECT_TRUE(
+        proofer.CheckWord("Gr\xc3\xbc\xc3\x9f"
+                          "e"));  // Grüße
+    EXPECT_TRUE(
+        proofer.CheckWord("M\xc3\xa4"
+                          "dchen"));  // Mädchen
+    EXPECT_FALSE(
+        proofer.CheckWord("M\xc3\xb6"
+                          "dchen"));  // Mödchen
+    EXPECT_TRUE(Contains(proofer.GetSuggestions("Mxdchen"),
+                         "M\xc3\xa4"
+                         "dchen"));
+}
+
+TEST_F(IspellTest, MisspelledWordsOfATexText) {
+    ASSERT_TRUE(Start("american"));
+    Proofer proofer(service, {}, "");
+    struct Case {
+        const char* text;
+        const char* misspelled;
+    };
+    const Case cases[] = {
+        {"As \\cite{smiht99} shows, $x = \\mathrm{wrng}$ is fine.", ""},
+        {"\\label{sec:intoduction} See \\ref{fig:grpah}.", ""},
+        {"John's book and the students' notes, don't you think?", ""},
+        {"\\begin{eqnarray} abcq &=& defq \\end{eqnarray} Thiss", "Thiss"},
+        {"\\begin{itemize} \\item Frist point % commment\n", "Frist|commment"},
+        {"Thiss is a tset.", "Thiss|tset"},
+        {"\\emph{recieve} the \\textbf{mesage}", "recieve|mesage"},
+    };
+    for (const Case& c : cases) {
+        std::string found;
+        std::string_view text = c.text;
+        size_t pos = 0;
+        while (auto w = FindNextMisspelled(text, pos, proofer)) {
+            if (!found.empty())
+                found += '|';
+            found += text.substr(w->start, w->end - w->start);
+        }
+        EXPECT_EQ(found, c.misspelled) << c.text;
+    }
+}
+
+// Reviews by choosing the first suggestion that equals want (in lower case).
+class ChoosingReviewer : public Reviewer {
+public:
+    ChoosingReviewer(Proofer& proofer, platform::Prompter& prompter)
+        : m_proofer(proofer), m_prompter(prompter) {}
+    std::vector<std::string> shown;
+    ReviewOutcome Review(const std::string& word, std::string& replacement) override {
+        shown.push_back(word);
+        ReviewActions actions(m_proofer, m_prompter, word);
+        const std::vector<std::string> suggestions = actions.Suggestions();
+        for (const char* want : {"this", "test", "the"})
+            if (Contains(suggestions, want))
+                return *actions.Replace(want, replacement);
+        return ReviewOutcome::GoOn;
+    }
+
+private:
+    Proofer& m_proofer;
+    platform::Prompter& m_prompter;
+};
+
+TEST_F(IspellTest, InteractiveCheckCorrectsTheText) {
+    ASSERT_TRUE(Start("american"));
+    Proofer proofer(service, {}, "");
+    // Repeated means the same bytes: "The the" is not, "the the" is.
+    editor::MemoryTextBuffer buffer("Thiss is a tset.\nThe the, the the end\nthe\nthe end.\n");
+    buffer.SetSelection(0, 0);
+    ChoosingReviewer reviewer(proofer, prompter);
+    prompter.Expect("Spelling Check is complete.\n  (11 words scanned, 3 words corrected)");
+    RunInteractiveCheck(buffer, proofer, reviewer, prompter, "american");
+    EXPECT_EQ(reviewer.shown, (std::vector<std::string>{"Thiss", "tset", "the the"}));
+    EXPECT_EQ(buffer.Text(), "This is a test.\nThe the, the end\nthe\nthe end.\n");
+}
+
+TEST_F(IspellTest, UnknownDictionaryIsReportedOnceAndCheckingStaysOff) {
+    std::string failed;
+    prompter.Expect("Could not load spell check dictionary - klingon");
+    EXPECT_FALSE(service.Ensure("klingon", failed));
+    EXPECT_EQ(failed, "klingon");
+    EXPECT_FALSE(service.Ensure("klingon", failed));  // no second attempt, no second message
+    EXPECT_TRUE(prompter.AllAnswered());
+    // Another language may be tried.
+    EXPECT_TRUE(service.Ensure("american", failed));
+    EXPECT_EQ(failed, "");
+}
+
+TEST_F(IspellTest, ProgramThatCannotStartIsReportedInTheConsole) {
+    TempDir empty;
+    SpellSetup setup{empty.str() + "/", kStage, local.str() + "/", {}};
+    SpellService broken(setup, prompter, console);
+    std::string failed;
+    EXPECT_FALSE(broken.Ensure("american", failed));
+    EXPECT_EQ(console.Text(),
+              "Could not start spell checker - american\nBanner = , option =  -T "
+              "latin1, wordlist = " +
+                  kStage + "texmf/ispell/american\n");
+    Proofer proofer(broken, {}, "");
+    EXPECT_TRUE(proofer.CheckWord("tset"));  // without the program every word passes
+}
+
+}  // namespace
+}  // namespace quire::spell

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The spell checker in the real program: the background check underlines misspelled words
+# after a second without typing, F5 reviews them in the "Proofer - american" dialog (Replace
+# puts the chosen suggestion in, the completion message ends the check), the right-button
+# menu offers near misses and replaces the word, and Add stores the word in the personal
+# dictionary so that it is no longer underlined. A dictionary that does not exist is
+# reported and the editor goes on without spelling.
+source "$(dirname "$0")/gui_lib.sh"
+quiet_settings
+shots=${SCREENSHOT_DIR:-$WORK}
+file="$WORK/docs/letter.tex"
+mkdir -p "$WORK/docs"
+printf '%s\n' 'Thiss is a tset.' > "$file"
+dictionary="$XDG_DATA_HOME/Quire/ispell/ispell_american.dic"
+
+# red_pixels PNG -> how many pixels of the squiggly underline's red the picture holds
+red_pixels() {
+    convert "$1" -fuzz 30% -fill black +opaque '#ff0000' -fill white -opaque '#ff0000' \
+        -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+# press KEY... : keys to whatever window has the focus
+press() {
+    for k in "$@"; do
+        xdotool key --clearmodifiers "$k"
+        sleep 0.4
+    done
+}
+# the text of the document as saved by Ctrl+S
+saved_text() { keys "$win" ctrl+s; sleep 1; cat "$file"; }
+proofer_windows() { xdotool search --onlyvisible --name '^Proofer - american$' 2>/dev/null | wc -l; }
+wait_proofer() {
+    local deadline=$((SECONDS + 15))
+    while (($(proofer_windows) == 0)); do
+        ((SECONDS < deadline)) || fail "no \"Proofer - american\" window ($1)"
+        sleep 0.2
+    done
+    sleep 0.5
+}
+
+start_quire -nologo "$file"
+win=$(main_window) || fail "no main window"
+sleep 2
+xdotool windowmove "$win" 0 0
+xdotool windowsize "$win" 1000 700
+sleep 0.5
+xdotool mousemove --window "$win" 600 300 click 1
+sleep 3
+screenshot "$WORK/start.png"
+start_red=$(red_pixels "$WORK/start.png")
+
+# F5: "Thiss" with its near misses; the third one ("this") replaces it as "This".
+keys "$win" ctrl+Home F5
+wait_proofer "F5"
+screenshot "$shots/spell-proofer-thiss.png"
+press Down Down Return
+# "tset" comes next: Ignore leaves it.
+wait_proofer "second word"
+screenshot "$shots/spell-proofer-tset.png"
+press alt+i
+wait_proofer "completion message"
+screenshot "$shots/spell-complete.png"
+press Return
+sleep 1
+(($(proofer_windows) == 0)) || fail "the Proofer windows did not close"
+[ "$(saved_text)" = 'This is a tset.' ] || fail "Replace did not put This in: $(cat "$file")"
+
+# Background check: after a second without typing only "tset" is underlined.
+sleep 2.5
+screenshot "$shots/spell-underline-tset.png"
+tset_red=$(red_pixels "$shots/spell-underline-tset.png")
+((tset_red > 20 && tset_red < start_red)) ||
+    fail "underline not as expected: $start_red red pixels at first, $tset_red after F5"
+
+# The menu of the context key on "tset": "set", "test", ...; the second one replaces it.
+keys "$win" ctrl+End Up End Left Left Left
+press Menu
+sleep 0.5
+screenshot "$shots/spell-menu.png"
+press Down Down Return
+sleep 0.5
+[ "$(saved_text)" = 'This is a test.' ] || fail "the menu did not replace tset: $(cat "$file")"
+sleep 2.5
+screenshot "$WORK/clean.png"
+clean_red=$(red_pixels "$WORK/clean.png")
+((clean_red < tset_red)) || fail "tset is still underlined ($clean_red red pixels)"
+
+# A new word is underlined; Add stores it in the personal dictionary and the underline goes.
+keys "$win" ctrl+End
+xdotool type --delay 80 'A zorbling day.'
+sleep 2.5
+screenshot "$shots/spell-underline-new.png"
+new_red=$(red_pixels "$shots/spell-underline-new.png")
+((new_red > clean_red + 20)) || fail "zorbling is not underlined ($new_red red pixels)"
+keys "$win" Left Left Left Left Left Left
+press Menu
+sleep 0.5
+screenshot "$shots/spell-menu-add.png"
+press Up Up Return
+sleep 2.5
+grep -qx 'zorbling' "$dictionary" 2>/dev/null || fail "zorbling is not in $dictionary"
+screenshot "$shots/spell-added.png"
+added_red=$(red_pixels "$shots/spell-added.png")
+((added_red < new_red - 20)) || fail "zorbling is still underlined ($added_red red pixels)"
+
+keys "$win" ctrl+s alt+f x
+sleep 1
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+
+# An unknown dictionary: the message, then the editor keeps working without spelling.
+EXTRA_SETTINGS='"IspellHash"="klingon"' quiet_settings
+start_quire -nologo "$file"
+win=$(main_window) || fail "no main window (unknown dictionary)"
+sleep 2
+xdotool mousemove --window "$win" 600 300 click 1
+deadline=$((SECONDS + 15))
+until xdotool search --onlyvisible --name '^Quire$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "no message about the missing dictionary"
+    sleep 0.2
+done
+sleep 0.5
+screenshot "$shots/spell-unknown-dictionary.png"
+press Return
+sleep 0.5
+keys "$win" ctrl+End
+xdotool type --delay 80 'Still typing.'
+sleep 2
+xdotool search --onlyvisible --name '^Quire$' >/dev/null 2>&1 && fail "the message came again"
+keys "$win" ctrl+s
+sleep 1
+grep -q 'Still typing.' "$file" || fail "the editor did not go on: $(cat "$file")"
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+echo PASS
