@@ -53,10 +53,10 @@ keys "$win" ctrl+Home F5
 wait_proofer "F5"
 screenshot "$shots/spell-proofer-thiss.png"
 press Down Down Return
-# "tset" comes next: Ignore leaves it.
+# "tset" comes next: Close (Escape) stops the check there and leaves it.
 wait_proofer "second word"
 screenshot "$shots/spell-proofer-tset.png"
-press alt+i
+press Escape
 wait_proofer "completion message"
 screenshot "$shots/spell-complete.png"
 press Return
@@ -106,14 +106,20 @@ keys "$win" ctrl+s alt+f x
 sleep 1
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 
-# An unknown dictionary: the message, then the editor keeps working without spelling.
+# An unknown dictionary (a document of a new project, which takes the default list): the
+# message, then the editor keeps working without spelling.
 EXTRA_SETTINGS='"IspellHash"="klingon"' quiet_settings
-start_quire -nologo "$file"
+other="$WORK/other/note.tex"
+mkdir -p "$WORK/other"
+printf '%s\n' 'Anothr line.' > "$other"
+# message_boxes -> visible windows titled "Quire" other than the main window
+message_boxes() { xdotool search --onlyvisible --name '^Quire$' 2>/dev/null | grep -vx "$win" | wc -l; }
+start_quire -nologo "$other"
 win=$(main_window) || fail "no main window (unknown dictionary)"
 sleep 2
 xdotool mousemove --window "$win" 600 300 click 1
 deadline=$((SECONDS + 15))
-until xdotool search --onlyvisible --name '^Quire$' >/dev/null 2>&1; do
+while (($(message_boxes) == 0)); do
     ((SECONDS < deadline)) || fail "no message about the missing dictionary"
     sleep 0.2
 done
@@ -123,11 +129,11 @@ press Return
 sleep 0.5
 keys "$win" ctrl+End
 xdotool type --delay 80 'Still typing.'
-sleep 2
-xdotool search --onlyvisible --name '^Quire$' >/dev/null 2>&1 && fail "the message came again"
+sleep 2.5
+(($(message_boxes) == 0)) || fail "the message came again"
 keys "$win" ctrl+s
 sleep 1
-grep -q 'Still typing.' "$file" || fail "the editor did not go on: $(cat "$file")"
+grep -q 'Still typing.' "$other" || fail "the editor did not go on: $(cat "$other")"
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 echo PASS

@@ -78,7 +78,16 @@ ProoferDialog::ProoferDialog(wxWindow* parent, Proofer& proofer, platform::Promp
         m_changeTo->ChangeValue(e.GetString());
         UpdateButtons();
     });
-    m_suggestions->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { OnReplace(false); });
+    // A double click in the list replaces once the click is over. Enter is left to the default
+    // button (Replace), which the list's own activation would otherwise press a second time.
+    m_suggestions->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        e.Skip();
+        const int review = m_review;
+        CallAfter([this, review] {
+            if (review == m_review && IsModal())
+                OnReplace(false);
+        });
+    });
     // A click into the word copies it into the Change To field.
     m_word->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
         m_changeTo->ChangeValue(m_word->GetValue());
@@ -88,6 +97,7 @@ ProoferDialog::ProoferDialog(wxWindow* parent, Proofer& proofer, platform::Promp
 }
 
 ReviewOutcome ProoferDialog::Review(const std::string& word, std::string& replacement) {
+    ++m_review;
     m_actions.emplace(m_proofer, m_prompter, word);
     const bool repeated = m_actions->IsRepeated();
     m_wordLabel->SetLabel(repeated ? "&Duplicated word:" : "&Not in Dictionary:");
@@ -101,11 +111,10 @@ ReviewOutcome ProoferDialog::Review(const std::string& word, std::string& replac
         m_changeTo->ChangeValue(m_suggestions->GetString(0));
     }
     UpdateButtons();
-    // The keyboard starts in the list: arrows choose, Enter replaces.
-    if (m_suggestions->GetCount() > 0)
-        m_suggestions->SetFocus();
-    else
-        m_changeTo->SetFocus();
+    // The keyboard starts in the list (arrows choose, Enter replaces) once the dialog shows.
+    wxWindow* first = m_suggestions->GetCount() > 0 ? static_cast<wxWindow*>(m_suggestions)
+                                                    : static_cast<wxWindow*>(m_changeTo);
+    CallAfter([first] { first->SetFocus(); });
     if (m_lastPosition)
         Move(*m_lastPosition);
     m_outcome = ReviewOutcome::Stop;

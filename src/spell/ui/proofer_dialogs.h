@@ -41,6 +41,7 @@ private:
     std::optional<wxPoint>& m_lastPosition;
     std::optional<ReviewActions> m_actions;
     ReviewOutcome m_outcome = ReviewOutcome::Stop;
+    int m_review = 0;
     std::string m_replacement;
     wxStaticText* m_wordLabel;
     wxTextCtrl* m_word;
