@@ -96,7 +96,8 @@ struct Setup {
     }
 };
 
-// A character typed into a prose line of the screen, then the idle check.
+// Letters typed into a prose line of the screen (a word the program has not seen yet each
+// time), then the idle check.
 void BM_IdleCheckAfterTyping(benchmark::State& state) {
     Setup s;
     if (!s.Ready(state))
@@ -106,14 +107,15 @@ void BM_IdleCheckAfterTyping(benchmark::State& state) {
                                  s.buffer.PositionFromLine(line) + 4) != "The ")
         ++line;
     const int at = s.buffer.PositionFromLine(line) + 4;
-    bool insert = true;
+    int typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (insert)
-            s.buffer.InsertText(at, "x");
-        else
-            s.buffer.DeleteRange(at, 1);
-        insert = !insert;
+        if (typed > 0)
+            s.buffer.DeleteRange(at, 4);
+        const std::string word = {char('a' + typed % 26), char('a' + typed / 26 % 26),
+                                  char('a' + typed / 676 % 26), ' '};
+        s.buffer.InsertText(at, word);
+        ++typed;
         s.tracker.OnModified(line, 0, s.console);
         state.ResumeTiming();
         const int checked =
@@ -136,8 +138,9 @@ void BM_IdleCheckNothingToDo(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCheckNothingToDo)->Unit(benchmark::kMicrosecond);
 
-// A whole screen checked (after opening, scrolling far, or a change of dictionary).
-void BM_IdleCheckWholeScreen(benchmark::State& state) {
+// A whole screen checked again (scrolled back, or after Add or Ignore All): the program's
+// verdicts are known.
+void BM_IdleCheckWholeScreenAgain(benchmark::State& state) {
     Setup s;
     if (!s.Ready(state))
         return;
@@ -148,7 +151,26 @@ void BM_IdleCheckWholeScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(checked);
     }
 }
-BENCHMARK(BM_IdleCheckWholeScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCheckWholeScreenAgain)->Unit(benchmark::kMillisecond);
+
+// A whole screen seen for the first time by a freshly started program.
+void BM_IdleCheckWholeScreenFirstTime(benchmark::State& state) {
+    Setup s;
+    if (!s.Ready(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.service.Stop();
+        std::string failed;
+        s.service.Ensure("american", failed);
+        s.tracker.Reset();
+        state.ResumeTiming();
+        const int checked =
+            spell::BackgroundPass(s.buffer, s.tracker, *s.proofer, s.first, s.first + kScreenLines);
+        benchmark::DoNotOptimize(checked);
+    }
+}
+BENCHMARK(BM_IdleCheckWholeScreenFirstTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

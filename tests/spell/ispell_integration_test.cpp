@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "editor/core/memory_text_buffer.h"
@@ -161,6 +163,28 @@ TEST_F(IspellTest, InteractiveCheckCorrectsTheText) {
     RunInteractiveCheck(buffer, proofer, reviewer, prompter, "american");
     EXPECT_EQ(reviewer.shown, (std::vector<std::string>{"Thiss", "tset", "the the"}));
     EXPECT_EQ(buffer.Text(), "This is a test.\nThe the, the end\nthe\nthe end.\n");
+}
+
+TEST_F(IspellTest, ADeadProgramIsStartedAgainForTheWord) {
+    ASSERT_TRUE(Start("american"));
+    const pid_t first = service.ProcessId();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    std::optional<IspellAnswer> a = service.Lookup("tset");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->correct);
+    EXPECT_TRUE(Contains(a->suggestions, "test"));
+    EXPECT_NE(service.ProcessId(), first);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(IspellTest, ManyWordsInOneRequestAnswerInOrder) {
+    ASSERT_TRUE(Start("american"));
+    Proofer proofer(service, {}, "");
+    const std::vector<bool> correct = proofer.CheckWords(
+        {"This", "iz", "a", "tset", "\\emph", "caf\xc3\xa9", "\xc5\x93uvre", "of"});
+    EXPECT_EQ(correct, (std::vector<bool>{true, false, true, false, true, true, true, true}));
+    EXPECT_EQ(proofer.WordsLookedUp(), 8);
 }
 
 TEST_F(IspellTest, UnknownDictionaryIsReportedOnceAndCheckingStaysOff) {

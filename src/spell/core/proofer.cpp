@@ -160,7 +160,7 @@ void MigrateCustomDictionary(const std::string& programDirectory,
 Proofer::Proofer(WordLookup& lookup, ProoferOptions options, std::string personalPath)
     : m_lookup(lookup), m_options(options), m_personalPath(std::move(personalPath)) {}
 
-bool Proofer::IsCorrect(std::string_view word) {
+std::optional<bool> Proofer::LocalVerdict(std::string_view word) const {
     if (m_options.ignoreTeX && !word.empty() && word.front() == '\\')
         return true;
     char32_t cp = 0;
@@ -168,8 +168,35 @@ bool Proofer::IsCorrect(std::string_view word) {
         return true;
     if (IsIgnored(word) || IsPersonal(word))
         return true;
+    return std::nullopt;
+}
+
+bool Proofer::IsCorrect(std::string_view word) {
+    if (std::optional<bool> verdict = LocalVerdict(word))
+        return *verdict;
     const std::optional<IspellAnswer> answer = m_lookup.Lookup(word);
     return !answer || answer->correct;
+}
+
+std::vector<bool> Proofer::CheckWords(const std::vector<std::string_view>& words) {
+    m_lookedUp += int(words.size());
+    std::vector<bool> correct(words.size(), true);
+    std::vector<std::string> asked;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (std::optional<bool> verdict = LocalVerdict(words[i])) {
+            correct[i] = *verdict;
+        } else {
+            asked.emplace_back(words[i]);
+            where.push_back(i);
+        }
+    }
+    if (asked.empty())
+        return correct;
+    if (std::optional<std::vector<IspellAnswer>> answers = m_lookup.LookupMany(asked))
+        for (size_t k = 0; k < where.size(); ++k)
+            correct[where[k]] = (*answers)[k].correct;
+    return correct;
 }
 
 bool Proofer::CheckWord(std::string_view word) {
@@ -272,6 +299,7 @@ std::vector<std::string> SpellService::Languages() const {
 void SpellService::Stop() {
     m_process.Stop();
     m_language.clear();
+    m_verdicts.clear();
 }
 
 bool SpellService::StartFor(const std::string& language) {
@@ -321,7 +349,7 @@ std::optional<IspellAnswer> SpellService::Lookup(std::string_view word) {
         return std::nullopt;
     if (std::optional<IspellAnswer> answer = m_process.Ask(word))
         return answer;
-    // Died or fell silent: one fresh start for this word, then give up on the language.
+    // Died or fell silent: one fresh start for the word, then give up on the language.
     const std::string language = m_language;
     if (StartFor(language))
         if (std::optional<IspellAnswer> answer = m_process.Ask(word))
@@ -330,6 +358,46 @@ std::optional<IspellAnswer> SpellService::Lookup(std::string_view word) {
     m_deadLanguage = language;
     Stop();
     return std::nullopt;
+}
+
+std::optional<std::vector<IspellAnswer>> SpellService::LookupMany(
+    const std::vector<std::string>& words) {
+    if (m_language.empty() || !m_process.Running())
+        return std::nullopt;
+    std::vector<IspellAnswer> answers(words.size());
+    std::vector<std::string> asked;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (auto known = m_verdicts.find(words[i]); known != m_verdicts.end()) {
+            answers[i].correct = known->second;
+        } else {
+            asked.push_back(words[i]);
+            where.push_back(i);
+        }
+    }
+    if (asked.empty())
+        return answers;
+    std::optional<std::vector<IspellAnswer>> fresh = m_process.AskMany(asked);
+    if (!fresh) {
+        // Died or fell silent: one fresh start for these words, then give up on the language.
+        const std::string language = m_language;
+        if (StartFor(language))
+            fresh = m_process.AskMany(asked);
+        if (!fresh) {
+            m_console.Write("The spell checker stopped answering - " + language + "\n");
+            m_deadLanguage = language;
+            Stop();
+            return std::nullopt;
+        }
+    }
+    constexpr size_t kMaxVerdicts = 200000;
+    if (m_verdicts.size() + asked.size() > kMaxVerdicts)
+        m_verdicts.clear();
+    for (size_t k = 0; k < where.size(); ++k) {
+        m_verdicts[asked[k]] = (*fresh)[k].correct;
+        answers[where[k]] = std::move((*fresh)[k]);
+    }
+    return answers;
 }
 
 }  // namespace quire::spell

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/profile.h"
@@ -61,6 +62,19 @@ class WordLookup {
 public:
     virtual ~WordLookup() = default;
     virtual std::optional<IspellAnswer> Lookup(std::string_view word) = 0;
+    /// Several words at once, for their verdicts (the answers may lack the near misses);
+    /// nothing when no spelling program answers.
+    virtual std::optional<std::vector<IspellAnswer>> LookupMany(
+        const std::vector<std::string>& words) {
+        std::vector<IspellAnswer> answers;
+        for (const std::string& word : words) {
+            std::optional<IspellAnswer> answer = Lookup(word);
+            if (!answer)
+                return std::nullopt;
+            answers.push_back(std::move(*answer));
+        }
+        return answers;
+    }
 };
 
 /// The per-view state of the checker: options, word lists and counters.
@@ -77,6 +91,8 @@ public:
     bool CheckWord(std::string_view word);
     /// The same test without counting.
     bool IsCorrect(std::string_view word);
+    /// CheckWord for several words, with one request to the spelling program.
+    std::vector<bool> CheckWords(const std::vector<std::string_view>& words);
     /// The spelling program's near misses.
     std::vector<std::string> GetSuggestions(std::string_view word);
 
@@ -104,6 +120,9 @@ public:
     void ResetCounters() { m_lookedUp = m_corrected = 0; }
 
 private:
+    // The verdict of the checker's own rules and lists, when they decide.
+    std::optional<bool> LocalVerdict(std::string_view word) const;
+
     WordLookup& m_lookup;
     ProoferOptions m_options;
     std::string m_personalPath;
@@ -149,6 +168,10 @@ public:
     /// Looks a word up; a program that dies or stays silent is restarted once for the word,
     /// then given up with a console line (words then count as correct).
     std::optional<IspellAnswer> Lookup(std::string_view word) override;
+    std::optional<std::vector<IspellAnswer>> LookupMany(
+        const std::vector<std::string>& words) override;
+    /// The spelling program's process id (0 when none runs).
+    pid_t ProcessId() const { return m_process.Pid(); }
 
     const SpellSetup& Setup() const { return m_setup; }
     /// tdsPath + "texmf/ispell/" + language + ".hash".
@@ -166,6 +189,9 @@ private:
     std::string m_language;
     std::string m_deadLanguage;
     int m_generation = 0;
+    // The program's verdicts so far: a line checked again after an edit asks only for its
+    // new words (a misspelled word costs the program its near misses every time).
+    std::unordered_map<std::string, bool> m_verdicts;
 };
 
 }  // namespace quire::spell

@@ -196,13 +196,21 @@ int BackgroundPass(TextBuffer& buffer, editor::LineTracker& tracker, Proofer& pr
         buffer.StartStyling(lineStart, editor::kIndicatorSpelling);
         buffer.SetStyling(length, 0);
         const std::string text = buffer.GetTextRange(lineStart, lineStart + length);
+        // The words of the line go to the spelling program together.
         ScanState state;
         size_t pos = 0;
+        std::vector<WordSpan> spans;
+        std::vector<std::string_view> words;
         while (std::optional<WordSpan> w = NextWord(text, pos, state, options)) {
-            if (proofer.CheckWord(std::string_view(text).substr(w->start, w->end - w->start)))
+            spans.push_back(*w);
+            words.push_back(std::string_view(text).substr(w->start, w->end - w->start));
+        }
+        const std::vector<bool> correct = proofer.CheckWords(words);
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (correct[i])
                 continue;
-            buffer.StartStyling(lineStart + int(w->start), editor::kIndicatorSpelling);
-            buffer.SetStyling(int(w->end - w->start), editor::kIndicatorSpelling);
+            buffer.StartStyling(lineStart + int(spans[i].start), editor::kIndicatorSpelling);
+            buffer.SetStyling(int(spans[i].end - spans[i].start), editor::kIndicatorSpelling);
         }
         tracker.SetChecked(line);
         ++checked;

@@ -60,35 +60,67 @@ bool SpellProcess::Running() {
 }
 
 std::optional<IspellAnswer> SpellProcess::Ask(std::string_view word) {
+    std::optional<std::vector<IspellAnswer>> answers = AskMany({std::string(word)});
+    if (!answers)
+        return std::nullopt;
+    return std::move(answers->front());
+}
+
+std::optional<std::vector<IspellAnswer>> SpellProcess::AskMany(
+    const std::vector<std::string>& words) {
     if (!Running())
         return std::nullopt;
-    std::string request;
-    if (m_latin1) {
-        std::optional<std::string> converted = ToLatin1(word);
-        if (!converted)
-            return IspellAnswer{true, {}};
-        request = std::move(*converted);
-    } else {
-        request = word;
+    std::vector<IspellAnswer> answers(words.size());
+    std::vector<bool> asked(words.size(), false);
+    std::string requests;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string request;
+        if (m_latin1) {
+            std::optional<std::string> converted = ToLatin1(words[i]);
+            if (!converted) {
+                // Not in the dictionary's character set: it cannot be judged.
+                answers[i].correct = true;
+                continue;
+            }
+            request = std::move(*converted);
+        } else {
+            request = words[i];
+        }
+        // A request is one line: line ends inside the text would start further requests.
+        for (char& c : request)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        requests += '^';
+        requests += request;
+        requests += '\n';
+        asked[i] = true;
     }
-    // A request is one line: line ends inside the text would start further requests.
-    for (char& c : request)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    if (!m_process.WriteLine("^" + request)) {
+    if (requests.empty())
+        return answers;
+    if (!m_process.Write(requests)) {
         Stop();
         return std::nullopt;
     }
-    // The first line decides; the answer ends with an empty line. A request without a
-    // word gets the empty line alone.
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!asked[i])
+            continue;
+        if (!ReadAnswer(answers[i])) {
+            Stop();
+            return std::nullopt;
+        }
+    }
+    return answers;
+}
+
+// The first line decides; the answer ends with an empty line. A request without a word gets
+// the empty line alone.
+bool SpellProcess::ReadAnswer(IspellAnswer& answer) {
     std::string first;
     std::string line;
     bool haveFirst = false;
     while (true) {
-        if (!m_process.ReadLine(line, kAnswerTimeoutMs)) {
-            Stop();
-            return std::nullopt;
-        }
+        if (!m_process.ReadLine(line, kAnswerTimeoutMs))
+            return false;
         if (line.empty())
             break;
         if (!haveFirst) {
@@ -96,13 +128,15 @@ std::optional<IspellAnswer> SpellProcess::Ask(std::string_view word) {
             haveFirst = true;
         }
     }
-    if (!haveFirst)
-        return IspellAnswer{true, {}};
-    IspellAnswer answer = ParseAnswer(first);
+    if (!haveFirst) {
+        answer = IspellAnswer{true, {}};
+        return true;
+    }
+    answer = ParseAnswer(first);
     if (m_latin1)
         for (std::string& s : answer.suggestions)
             s = FromLatin1(s);
-    return answer;
+    return true;
 }
 
 void SpellProcess::Stop() {

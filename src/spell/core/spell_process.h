@@ -43,10 +43,17 @@ public:
     /// Looks a word up; nothing when the program died or stayed silent (it is then stopped).
     /// A word with a character the dictionary's 8-bit set lacks counts as correct.
     std::optional<IspellAnswer> Ask(std::string_view word);
+    /// Looks several words up with one write and the answers read in order (no wait for each
+    /// word); nothing when the program died or stayed silent.
+    std::optional<std::vector<IspellAnswer>> AskMany(const std::vector<std::string>& words);
+    /// The program's process id (0 when none runs).
+    pid_t Pid() const { return m_started ? m_process.Pid() : 0; }
     /// Ends the program.
     void Stop();
 
 private:
+    bool ReadAnswer(IspellAnswer& answer);
+
     platform::PipeProcess m_process;
     std::string m_banner;
     bool m_latin1 = false;
