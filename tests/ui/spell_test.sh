@@ -102,6 +102,35 @@ screenshot "$shots/spell-added.png"
 added_red=$(red_pixels "$shots/spell-added.png")
 ((added_red < new_red - 20)) || fail "zorbling is still underlined ($added_red red pixels)"
 
+# F5 on a new word: the options and the dictionary editor open from the dialog, then "Add to
+# Custom Dictionary" stores the word when the check ends.
+keys "$win" ctrl+End Return
+xdotool type --delay 80 'The flubbery cat.'
+keys "$win" ctrl+Home F5
+wait_proofer "F5 for flubbery"
+press alt+o
+options=$(wait_window '^Proofer Options$' 10) || fail "no Proofer Options dialog"
+screenshot "$shots/spell-options.png"
+# "Edit Custom Dictionary" (no mnemonic): below the six check boxes.
+xdotool mousemove --window "$options" 100 203 click 1
+wait_window '^Edit custom distionary - american$' 10 >/dev/null || fail "no dictionary editor"
+screenshot "$shots/spell-dictionary-editor.png"
+press Escape
+sleep 0.5
+press Escape
+sleep 0.5
+(($(xdotool search --onlyvisible --name '^Proofer Options$' 2>/dev/null | wc -l) == 0)) ||
+    fail "the options dialog did not close"
+press alt+a
+wait_proofer "completion message after Add"
+press Return
+sleep 1
+grep -qx 'flubbery' "$dictionary" || fail "Add to Custom Dictionary did not store flubbery"
+sleep 2
+screenshot "$shots/spell-added-dialog.png"
+dialog_red=$(red_pixels "$shots/spell-added-dialog.png")
+((dialog_red <= added_red + 5)) || fail "flubbery is still underlined ($dialog_red red pixels)"
+
 keys "$win" ctrl+s alt+f x
 sleep 1
 wait_exit "$APP_PID" 15 || fail "exit status $?"
