@@ -86,6 +86,32 @@ TEST(TexWords, StateCarriesAcrossPieces) {
     EXPECT_EQ(second.substr(w->start, w->end - w->start), "out");
 }
 
+TEST(TexWords, AnyBytesGiveWordsInsideTheText) {
+    // Random bytes from the characters that steer the scanner and arbitrary high bytes.
+    const std::string alphabet = "ab'$%\\{}()[]\r\n citeflbgnqs\xc3\xa9\x80\xe2\xff";
+    unsigned seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        for (ScanOptions options : {ScanOptions{}, ScanOptions{true, false, false}}) {
+            ScanState state;
+            size_t pos = 0;
+            size_t last = 0;
+            while (auto w = NextWord(text, pos, state, options)) {
+                ASSERT_LT(w->start, w->end) << text;
+                ASSERT_LE(w->end, text.size()) << text;
+                ASSERT_GE(w->start, last) << text;
+                ASSERT_GT(LetterLength(text, w->start), 0u) << text;
+                last = w->end;
+            }
+            EXPECT_EQ(pos, text.size());
+        }
+    }
+}
+
 TEST(WordText, CapitalisationRule) {
     struct Case {
         const char* entry;

@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <new>
 #include <set>
 
 #include "app/core/command_ids.h"
@@ -124,9 +125,19 @@ ViewSpelling* EnsureSpellChecker(CQuireWinView& view) {
         ReadProoferOptions(App().Paths(), options, App().Console());
         const app::DataPaths& data = App().Data();
         MigrateCustomDictionary(Folder(data.ProgramDirectory()), Folder(data.LocalDataPath()));
-        state->proofer = std::make_unique<Proofer>(
-            *g_service, options, PersonalDictionaryPath(Folder(data.LocalDataPath()), language));
-        state->proofer->LoadPersonal();
+        try {
+            state->proofer = std::make_unique<Proofer>(
+                *g_service, options,
+                PersonalDictionaryPath(Folder(data.LocalDataPath()), language));
+            state->proofer->LoadPersonal();
+        } catch (const std::bad_alloc&) {
+            state->proofer.reset();
+            App().GetPrompter().MessageBox(
+                "Unable to load dictionaries!\nFiles are missing or not enough memory.", "Proofer",
+                platform::Buttons::Ok, platform::Icon::Warning);
+            state->failedLanguage = language;
+            return nullptr;
+        }
         state->language = language;
     }
     return state;
