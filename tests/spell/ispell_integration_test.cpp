@@ -85,7 +85,7 @@ TEST_F(IspellTest, CommandCharactersAreCheckedNeverObeyed) {
     EXPECT_EQ(console.Text(), "");
 }
 
-TEST_F(IspellTest, GermanWordsWithUmlautsInUtf8) {
+TEST_F(IspellTest, AccentedWordsInUtf8) {
     ASSERT_TRUE(Start("ngerman")) << console.Text();
     Proofer proofer(service, {}, "");
     EXPECT_TRUE(
@@ -100,6 +100,31 @@ TEST_F(IspellTest, GermanWordsWithUmlautsInUtf8) {
     EXPECT_TRUE(Contains(proofer.GetSuggestions("Mxdchen"),
                          "M\xc3\xa4"
                          "dchen"));
+
+    // Another language with accented letters: the program is started again for it.
+    ASSERT_TRUE(Start("french")) << console.Text();
+    Proofer french(service, {}, "");
+    EXPECT_TRUE(french.CheckWord("\xc3\xa9l\xc3\xa8ve"));  // élève
+    EXPECT_FALSE(french.CheckWord("\xc3\xa9l\xc3\xa9ve"));
+}
+
+TEST_F(IspellTest, Latin1DictionaryGetsWordsInLatin1AndGivesUtf8) {
+    SpellProcess process;
+    ASSERT_TRUE(process.Start(kStage + "ispell/ispell", kStage + "ispell",
+                              kStage + "texmf/ispell/ngerman", "latin1"));
+    std::optional<IspellAnswer> a = process.Ask(
+        "Gr\xc3\xbc\xc3\x9f"
+        "e");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->correct);
+    a = process.Ask("Mxdchen");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(Contains(a->suggestions,
+                         "M\xc3\xa4"
+                         "dchen"));
+    a = process.Ask("\xc5\x93uvre");  // no Latin-1 form: not judged
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->correct);
 }
 
 TEST_F(IspellTest, MisspelledWordsOfATexText) {
@@ -183,7 +208,8 @@ TEST_F(IspellTest, ManyWordsInOneRequestAnswerInOrder) {
     Proofer proofer(service, {}, "");
     const std::vector<bool> correct = proofer.CheckWords(
         {"This", "iz", "a", "tset", "\\emph", "caf\xc3\xa9", "\xc5\x93uvre", "of"});
-    EXPECT_EQ(correct, (std::vector<bool>{true, false, true, false, true, true, true, true}));
+    // The American dictionary reads UTF-8: "œuvre" is judged, and not found.
+    EXPECT_EQ(correct, (std::vector<bool>{true, false, true, false, true, true, false, true}));
     EXPECT_EQ(proofer.WordsLookedUp(), 8);
 }
 
@@ -206,8 +232,7 @@ TEST_F(IspellTest, ProgramThatCannotStartIsReportedInTheConsole) {
     std::string failed;
     EXPECT_FALSE(broken.Ensure("american", failed));
     EXPECT_EQ(console.Text(),
-              "Could not start spell checker - american\nBanner = , option =  -T "
-              "latin1, wordlist = " +
+              "Could not start spell checker - american\nBanner = , option = , wordlist = " +
                   kStage + "texmf/ispell/american\n");
     Proofer proofer(broken, {}, "");
     EXPECT_TRUE(proofer.CheckWord("tset"));  // without the program every word passes

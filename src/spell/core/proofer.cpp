@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,23 @@ constexpr std::string_view kOptionsFailed = "Could not register Proofer options.
 bool InList(const std::vector<std::string>& list, std::string_view word) {
     return std::any_of(list.begin(), list.end(),
                        [&](const std::string& entry) { return MatchesEntry(entry, word); });
+}
+
+// The string type named by a dictionary's ".hash-type" file: "" without the file, "latin1"
+// when the file is empty, else its first word.
+std::string StringType(const std::string& markerPath) {
+    std::ifstream in(markerPath, std::ios::binary);
+    if (!in)
+        return {};
+    std::string type;
+    in >> type;
+    if (type.empty())
+        return "latin1";
+    // Only a plain name reaches the command line.
+    for (char c : type)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            return "latin1";
+    return type;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -305,14 +323,15 @@ void SpellService::Stop() {
 bool SpellService::StartFor(const std::string& language) {
     const std::string folder = m_setup.programDirectory + "ispell";
     const std::string dictionary = m_setup.tdsPath + "texmf/ispell/" + language;
-    const bool latin1 = platform::PathExists(HashPath(language) + "-type");
-    if (m_process.Start(platform::JoinPath(folder, "ispell"), folder, dictionary, latin1)) {
+    const std::string stringType = StringType(HashPath(language) + "-type");
+    if (m_process.Start(platform::JoinPath(folder, "ispell"), folder, dictionary, stringType)) {
         m_language = language;
         return true;
     }
     m_console.Write("Could not start spell checker - " + language + "\n");
-    m_console.Write("Banner = " + m_process.Banner() + ", option = " +
-                    (latin1 ? " -T latin1" : "") + ", wordlist = " + dictionary + "\n");
+    m_console.Write("Banner = " + m_process.Banner() +
+                    ", option = " + (stringType.empty() ? "" : " -T " + stringType) +
+                    ", wordlist = " + dictionary + "\n");
     m_process.Stop();
     m_language.clear();
     return false;

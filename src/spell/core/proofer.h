@@ -174,7 +174,8 @@ public:
     pid_t ProcessId() const { return m_process.Pid(); }
 
     const SpellSetup& Setup() const { return m_setup; }
-    /// tdsPath + "texmf/ispell/" + language + ".hash".
+    /// tdsPath + "texmf/ispell/" + language + ".hash"; beside it, a ".hash-type" file makes
+    /// the program start with "-T" and the string type it names ("latin1" when it is empty).
     std::string HashPath(const std::string& language) const;
     /// The dictionaries below the TeX root, by name, sorted.
     std::vector<std::string> Languages() const;

@@ -32,14 +32,14 @@ IspellAnswer ParseAnswer(std::string_view firstLine) {
 }
 
 bool SpellProcess::Start(const std::string& program, const std::string& folder,
-                         const std::string& dictionary, bool latin1) {
+                         const std::string& dictionary, const std::string& stringType) {
     Stop();
     m_banner.clear();
-    m_latin1 = latin1;
+    m_latin1 = stringType == "latin1";
     std::vector<std::string> argv = {program, "-d", dictionary};
-    if (latin1) {
+    if (!stringType.empty()) {
         argv.push_back("-T");
-        argv.push_back("latin1");
+        argv.push_back(stringType);
     }
     argv.push_back("-a");
     if (!m_process.StartArgs(argv, folder))

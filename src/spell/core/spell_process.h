@@ -4,8 +4,10 @@
 //
 // Every request line begins with "^", so a word that begins with one of the
 // program's command characters ("*", "@", "#", ...) is checked, never obeyed.
-// Dictionaries are 8-bit: with the Latin-1 option words go out in Latin-1 and
-// suggestions come back converted to UTF-8.
+// A dictionary reads words in the character set of its string type: with
+// "latin1" words go out in Latin-1 and suggestions come back converted to
+// UTF-8; otherwise ("utf8", or a dictionary whose own characters are UTF-8)
+// the editor's UTF-8 goes out as it is.
 
 #include <optional>
 #include <string>
@@ -32,10 +34,10 @@ inline constexpr int kAnswerTimeoutMs = 10000;
 /// The running spelling program of the application.
 class SpellProcess {
 public:
-    /// Starts program with "-d dictionary [-T latin1] -a" in folder and reads the banner;
+    /// Starts program with "-d dictionary [-T stringType] -a" in folder and reads the banner;
     /// false when the start fails or the banner does not begin with "@(#)".
     bool Start(const std::string& program, const std::string& folder, const std::string& dictionary,
-               bool latin1);
+               const std::string& stringType);
     /// The first line the program wrote (or "" when it wrote none).
     const std::string& Banner() const { return m_banner; }
     /// True while the program runs and answers.
