@@ -203,6 +203,28 @@ TEST_F(IspellTest, ADeadProgramIsStartedAgainForTheWord) {
     EXPECT_EQ(console.Text(), "");
 }
 
+TEST_F(IspellTest, AProgramThatCannotBeStartedAgainIsGivenUpWithAMessage) {
+    // A TeX root of its own whose dictionary goes away while the program runs.
+    TempDir root;
+    std::filesystem::create_directories(root.path() / "texmf/ispell");
+    const auto hash = root.path() / "texmf/ispell/american.hash";
+    std::filesystem::create_symlink(
+        std::filesystem::canonical(kStage + "texmf/ispell/american.hash"), hash);
+    SpellService own(SpellSetup{kStage, root.str() + "/", local.str() + "/", {}}, prompter,
+                     console);
+    std::string failed;
+    ASSERT_TRUE(own.Ensure("american", failed));
+    Proofer proofer(own, {}, "");
+    EXPECT_FALSE(proofer.CheckWord("tset"));
+    std::filesystem::remove(hash);
+    ::kill(own.ProcessId(), SIGKILL);
+    EXPECT_TRUE(proofer.CheckWord("wrnog"));  // nothing answers: the word passes
+    EXPECT_NE(console.Text().find("The spell checker stopped answering - american\n"),
+              std::string::npos)
+        << console.Text();
+    EXPECT_FALSE(own.Ensure("american", failed));  // given up for this language
+}
+
 TEST_F(IspellTest, ManyWordsInOneRequestAnswerInOrder) {
     ASSERT_TRUE(Start("american"));
     Proofer proofer(service, {}, "");

@@ -192,8 +192,10 @@ std::optional<bool> Proofer::LocalVerdict(std::string_view word) const {
 bool Proofer::IsCorrect(std::string_view word) {
     if (std::optional<bool> verdict = LocalVerdict(word))
         return *verdict;
-    const std::optional<IspellAnswer> answer = m_lookup.Lookup(word);
-    return !answer || answer->correct;
+    // The verdict alone (a word seen before is not asked again).
+    const std::optional<std::vector<IspellAnswer>> answer =
+        m_lookup.LookupMany({std::string(word)});
+    return !answer || answer->front().correct;
 }
 
 std::vector<bool> Proofer::CheckWords(const std::vector<std::string_view>& words) {
@@ -364,15 +366,24 @@ bool SpellService::Ensure(const std::string& language, std::string& failedLangua
 }
 
 std::optional<IspellAnswer> SpellService::Lookup(std::string_view word) {
-    if (m_language.empty() || !m_process.Running())
+    std::optional<std::vector<IspellAnswer>> answers = AskWithRestart({std::string(word)});
+    if (!answers)
         return std::nullopt;
-    if (std::optional<IspellAnswer> answer = m_process.Ask(word))
-        return answer;
-    // Died or fell silent: one fresh start for the word, then give up on the language.
+    return std::move(answers->front());
+}
+
+std::optional<std::vector<IspellAnswer>> SpellService::AskWithRestart(
+    const std::vector<std::string>& words) {
+    if (m_language.empty())
+        return std::nullopt;
+    if (m_process.Running())
+        if (std::optional<std::vector<IspellAnswer>> answers = m_process.AskMany(words))
+            return answers;
+    // Died or fell silent: one fresh start for these words, then give up on the language.
     const std::string language = m_language;
     if (StartFor(language))
-        if (std::optional<IspellAnswer> answer = m_process.Ask(word))
-            return answer;
+        if (std::optional<std::vector<IspellAnswer>> answers = m_process.AskMany(words))
+            return answers;
     m_console.Write("The spell checker stopped answering - " + language + "\n");
     m_deadLanguage = language;
     Stop();
@@ -381,7 +392,7 @@ std::optional<IspellAnswer> SpellService::Lookup(std::string_view word) {
 
 std::optional<std::vector<IspellAnswer>> SpellService::LookupMany(
     const std::vector<std::string>& words) {
-    if (m_language.empty() || !m_process.Running())
+    if (m_language.empty())
         return std::nullopt;
     std::vector<IspellAnswer> answers(words.size());
     std::vector<std::string> asked;
@@ -396,19 +407,9 @@ std::optional<std::vector<IspellAnswer>> SpellService::LookupMany(
     }
     if (asked.empty())
         return answers;
-    std::optional<std::vector<IspellAnswer>> fresh = m_process.AskMany(asked);
-    if (!fresh) {
-        // Died or fell silent: one fresh start for these words, then give up on the language.
-        const std::string language = m_language;
-        if (StartFor(language))
-            fresh = m_process.AskMany(asked);
-        if (!fresh) {
-            m_console.Write("The spell checker stopped answering - " + language + "\n");
-            m_deadLanguage = language;
-            Stop();
-            return std::nullopt;
-        }
-    }
+    std::optional<std::vector<IspellAnswer>> fresh = AskWithRestart(asked);
+    if (!fresh)
+        return std::nullopt;
     constexpr size_t kMaxVerdicts = 200000;
     if (m_verdicts.size() + asked.size() > kMaxVerdicts)
         m_verdicts.clear();

@@ -165,8 +165,8 @@ public:
     /// Stops the program (the next Ensure starts it again).
     void Stop();
 
-    /// Looks a word up; a program that dies or stays silent is restarted once for the word,
-    /// then given up with a console line (words then count as correct).
+    /// Looks a word up; a program that has died or stays silent is started again once for the
+    /// word, then given up with a console line (words then count as correct).
     std::optional<IspellAnswer> Lookup(std::string_view word) override;
     std::optional<std::vector<IspellAnswer>> LookupMany(
         const std::vector<std::string>& words) override;
@@ -182,6 +182,7 @@ public:
 
 private:
     bool StartFor(const std::string& language);
+    std::optional<std::vector<IspellAnswer>> AskWithRestart(const std::vector<std::string>& words);
 
     SpellSetup m_setup;
     platform::Prompter& m_prompter;
