@@ -122,6 +122,17 @@ TEST(PersonalDictionary, TwoWindowsAddingWordsKeepBoth) {
     EXPECT_TRUE(b.IsPersonal("alpha"));
 }
 
+TEST(PersonalDictionary, OldCustomDictionaryMovesInOnceOnly) {
+    TempDir program, local;
+    { std::ofstream(program.path() / "CUSTOM.DIC") << "legacy\n"; }
+    MigrateCustomDictionary(program.str() + "/", local.str() + "/");
+    const std::string american = PersonalDictionaryPath(local.str() + "/", "american");
+    EXPECT_EQ(ReadFile(american), "legacy\n");
+    ASSERT_TRUE(WritePersonalDictionary(american, {"mine"}));
+    MigrateCustomDictionary(program.str() + "/", local.str() + "/");
+    EXPECT_EQ(ReadFile(american), "mine\n");
+}
+
 TEST(ProoferOptions, DefaultsThenStoredValues) {
     TempDir dir;
     platform::ConfigStore store(dir.path());
