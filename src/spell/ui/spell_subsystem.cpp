@@ -321,13 +321,22 @@ private:
 };
 
 // Wakes the idle work now and then so that the background check runs after a pause even
-// when no other event comes.
+// when no other event comes, and keeps Spell Check enabled only while a TeX window is active.
 class WakeTimer final : public wxTimer {
 public:
     void Notify() override {
         if (CQuireWinView::Current() && !g_busy)
             wxWakeUpIdle();
+        const bool available = ActiveTeXView() != nullptr;
+        if (available != m_available)
+            if (app::MainFrame* frame = App().Frame()) {
+                frame->SetCommandAvailable(app::ids::kCheckSpelling, available);
+                m_available = available;
+            }
     }
+
+private:
+    bool m_available = false;
 };
 
 class SpellSubsystem final : public app::Subsystem {
@@ -354,7 +363,6 @@ public:
         }
         frame.Bind(
             wxEVT_MENU, [](wxCommandEvent&) { CheckSpelling(); }, app::ids::kCheckSpelling);
-        frame.SetCommandAvailable(app::ids::kCheckSpelling);
 
         editor::ui::Hooks().idleStep = IdleStep;
         editor::ui::Hooks().spellingMenu = SpellingMenu;
