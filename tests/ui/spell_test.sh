@@ -18,6 +18,15 @@ red_pixels() {
     convert "$1" -fuzz 30% -fill black +opaque '#ff0000' -fill white -opaque '#ff0000' \
         -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
+# underline_spot PNG -> "X Y": a point on the one underlined word of the editor (the main window
+# stands at 0,0), found from the red of its underline
+underline_spot() {
+    local box
+    box=$(convert "$1" -crop 800x400+195+90 +repage -fuzz 30% -fill black +opaque '#ff0000' \
+        -fill white -opaque '#ff0000' -format '%@' info: 2>/dev/null)
+    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    echo $((195 + BASH_REMATCH[3] + BASH_REMATCH[1] / 2)) $((90 + BASH_REMATCH[4] - 5))
+}
 # press KEY... : keys to whatever window has the focus
 press() {
     for k in "$@"; do
@@ -71,10 +80,10 @@ tset_red=$(red_pixels "$shots/spell-underline-tset.png")
 ((tset_red > 20 && tset_red < start_red)) ||
     fail "underline not as expected: $start_red red pixels at first, $tset_red after F5"
 
-# The menu of the context key on "tset": "set", "test", ...; the second one replaces it.
-keys "$win" ctrl+End Up End Left Left Left
-press Menu
-sleep 0.5
+# The right button on "tset": "set", "test", ...; the second one replaces it.
+spot=$(underline_spot "$shots/spell-underline-tset.png") || fail "no underline to click"
+xdotool mousemove $spot click 3
+sleep 0.8
 screenshot "$shots/spell-menu.png"
 press Down Down Return
 sleep 0.5
@@ -91,9 +100,9 @@ sleep 2.5
 screenshot "$shots/spell-underline-new.png"
 new_red=$(red_pixels "$shots/spell-underline-new.png")
 ((new_red > clean_red + 20)) || fail "zorbling is not underlined ($new_red red pixels)"
-keys "$win" Left Left Left Left Left Left
-press Menu
-sleep 0.5
+spot=$(underline_spot "$shots/spell-underline-new.png") || fail "no underline on zorbling"
+xdotool mousemove $spot click 3
+sleep 0.8
 screenshot "$shots/spell-menu-add.png"
 press Up Up Return
 sleep 2.5
