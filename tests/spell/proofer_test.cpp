@@ -295,7 +295,7 @@ TEST(ReviewActions, QuestionsOfTheButtons) {
 TEST(BackgroundPass, UnderlinesWholeWordsOnceAndSparesCheckedLines) {
     FakeLookup lookup;
     Proofer proofer(lookup, {}, "");
-    MemoryTextBuffer buffer("xtset is\nthis $badd$\ntsst\n");
+    MemoryTextBuffer buffer("xtset is\n(wrod $badd$\ntsst\n");
     editor::LineTracker tracker;
     EXPECT_EQ(BackgroundPass(buffer, tracker, proofer, 0, 2), 2);
     auto underlined = [&](int from, int to) {
@@ -304,10 +304,14 @@ TEST(BackgroundPass, UnderlinesWholeWordsOnceAndSparesCheckedLines) {
                 return false;
         return true;
     };
-    EXPECT_TRUE(underlined(0, 5));  // from the first byte of a word at the line start
+    // Whole words from their first byte, at the line start and one byte into the line.
+    EXPECT_TRUE(underlined(0, 5));
     EXPECT_FALSE(buffer.StyleAt(5) & editor::kIndicatorSpelling);
-    EXPECT_FALSE(underlined(9, 20));
-    EXPECT_FALSE(buffer.StyleAt(21) & editor::kIndicatorSpelling);  // not a visible line
+    EXPECT_FALSE(buffer.StyleAt(9) & editor::kIndicatorSpelling);
+    EXPECT_TRUE(underlined(10, 14));
+    EXPECT_FALSE(buffer.StyleAt(14) & editor::kIndicatorSpelling);
+    EXPECT_FALSE(buffer.StyleAt(17) & editor::kIndicatorSpelling);  // math
+    EXPECT_FALSE(buffer.StyleAt(22) & editor::kIndicatorSpelling);  // not a visible line
     // Checked lines are not looked at again; a cleared flag clears the old underline.
     lookup.asked.clear();
     EXPECT_EQ(BackgroundPass(buffer, tracker, proofer, 0, 3), 1);
