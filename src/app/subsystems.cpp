@@ -5,6 +5,7 @@
 #include "preview/ui/preview_subsystem.h"
 #include "projects/ui/new_file_ui.h"
 #include "projects/ui/projects_ui.h"
+#include "spell/ui/spell_subsystem.h"
 #include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
 
@@ -17,6 +18,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(typeset::ui::MakeTypesetSubsystem());
     app.AddSubsystem(typeset::ui::MakeToolsSubsystem());
     app.AddSubsystem(projects::ui::MakeNewFileSubsystem());
+    app.AddSubsystem(spell::ui::MakeSpellSubsystem());
 }
 
 }  // namespace quire::app

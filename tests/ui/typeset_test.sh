@@ -55,9 +55,9 @@ before=$(stat -c %Y "$docs/paper.log")
 keys "$result" Return
 deadline=$((SECONDS + 60))
 # The engine is a child of the program until it ends; the lookup program the preview's fonts
-# use stays running beside it.
+# use and the spelling program of the editor stay running beside it.
 while (($(stat -c %Y "$docs/paper.log") == before)) ||
-    pgrep -l -P "$APP_PID" | grep -qv ' kpathsearch$'; do
+    pgrep -l -P "$APP_PID" | grep -qvE ' (kpathsearch|ispell)$'; do
     ((SECONDS < deadline)) || fail "Typeset Again did not run the engine again"
     sleep 0.2
 done

@@ -186,6 +186,7 @@ void CQuireWinView::SetUpKeys() {
         {wxACCEL_CTRL, 'F', ids::kEditFind},
         {wxACCEL_NORMAL, WXK_F3, ids::kEditRepeat},
         {wxACCEL_NORMAL, WXK_F4, ids::kEditReplace},
+        {wxACCEL_NORMAL, WXK_F5, app::ids::kCheckSpelling},
         {wxACCEL_NORMAL, WXK_F8, ids::kGotoTypesetDvi},
         {wxACCEL_CTRL, 'G', ids::kGoToTeXLine},
         {wxACCEL_CTRL, ']', ids::kMatchBrace},

@@ -23,6 +23,12 @@ namespace quire::editor::ui {
 
 class CQuireWinDoc;
 
+/// State that another subsystem keeps for one editor window; deleted with the window.
+class ViewAttachment {
+public:
+    virtual ~ViewAttachment() = default;
+};
+
 class CQuireWinView : public CScintillaView {
 public:
     CQuireWinView();
@@ -58,6 +64,8 @@ public:
     bool AutoCompleteOn() const { return m_autoComplete; }
     bool AutoSpellCheckOn() const { return m_autoSpellCheck; }
     TexCommands& Commands() { return *m_commands; }
+    /// The spell checker of this window (absent until first used).
+    std::unique_ptr<ViewAttachment>& SpellChecker() { return m_spellChecker; }
 
     void OnChangeFilename() override;
 
@@ -89,6 +97,7 @@ private:
 
     std::unique_ptr<TexCommands> m_commands;
     LineTracker m_tracker;
+    std::unique_ptr<ViewAttachment> m_spellChecker;
     wxLongLong m_lastModification = 0;
     bool m_chromaCoding = true;
     bool m_autoComplete = true;

@@ -163,7 +163,10 @@ int ScintillaTextBuffer::StyleAt(int pos) const {
 void ScintillaTextBuffer::StartStyling(int pos, int mask) {
     m_stylingPos = Clamp(pos);
     m_stylingMask = mask & 0xFF;
-    m_ctrl.StartStyling(m_stylingPos);
+    // The spelling bit alone is an indicator: the style bytes and the component's
+    // styled end stay as they are, so nothing is coloured again.
+    if (m_stylingMask & kStyleBitsMask)
+        m_ctrl.StartStyling(m_stylingPos);
 }
 
 void ScintillaTextBuffer::SetStyling(int length, int style) {
@@ -171,7 +174,9 @@ void ScintillaTextBuffer::SetStyling(int length, int style) {
     if (length <= 0)
         return;
     const int styleBits = m_stylingMask & kStyleBitsMask;
-    if (styleBits == kStyleBitsMask) {
+    if (styleBits == 0) {
+        // Only the indicator below.
+    } else if (styleBits == kStyleBitsMask) {
         m_ctrl.SetStyling(length, style & kStyleBitsMask);
     } else {
         // Style bits outside the mask keep their values.
