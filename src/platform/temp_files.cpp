@@ -1,10 +1,14 @@
 #include "platform/temp_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/paths.h"
 
@@ -25,11 +29,41 @@ std::string MakeTempFile(std::string_view suffix) {
     return path;
 }
 
+namespace {
+
+// Every running program holds a shared lock on one file of the temporary folder for as long as
+// it runs. Stale files are removed only by a program that can take that lock alone: while
+// another instance runs (with other settings, or printing for the command line) its files are
+// in use and stay. The descriptor is kept open (and the lock with it) once made.
+int InstanceLock(const std::string& folder) {
+    static std::mutex guard;
+    static std::map<std::string, int> held;
+    std::lock_guard<std::mutex> lock(guard);
+    auto found = held.find(folder);
+    if (found != held.end())
+        return found->second;
+    const std::string name = folder + "quire-" + std::to_string(::getuid()) + ".lock";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        held[folder] = fd;
+    return fd;
+}
+
+}  // namespace
+
 int RemoveStaleTempFiles(std::string_view folderIn) {
     std::string folder = folderIn.empty() ? TempFolder() : WithTrailingSeparator(folderIn);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    const int lock = InstanceLock(folder);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0)
+            ::flock(lock, LOCK_SH);
         return 0;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        ::flock(lock, LOCK_SH);
+        return 0;
+    }
     int removed = 0;
     const uid_t me = ::getuid();
     while (dirent* e = ::readdir(dir)) {
@@ -46,6 +80,7 @@ int RemoveStaleTempFiles(std::string_view folderIn) {
             ++removed;
     }
     ::closedir(dir);
+    ::flock(lock, LOCK_SH);
     return removed;
 }
 

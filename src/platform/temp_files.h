@@ -12,7 +12,9 @@ std::string TempFolder();
 /// Creates a new empty temporary file and returns its path ("" on failure).
 std::string MakeTempFile(std::string_view suffix = ".tmp");
 /// Removes this user's stale temporary files of this program from folder (the
-/// temporary folder when empty); returns how many were removed.
+/// temporary folder when empty); returns how many were removed. Nothing is removed while
+/// another running program of this user uses the folder; the caller counts as running from
+/// then on.
 int RemoveStaleTempFiles(std::string_view folder = {});
 
 }  // namespace quire::platform

@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,5 +57,16 @@ TEST(TempFiles, StaleRemovalTouchesOnlyOurOwnNames) {
     std::string made = MakeTempFile();
     unsetenv("TMPDIR");
     EXPECT_EQ(FileNamePart(made).size(), 15u);
+    EXPECT_EQ(RemoveStaleTempFiles(dir.str()), 1);
+
+    // While another program runs (it holds its lock on the folder), its files are in use.
+    std::ofstream(dir.str() + "/quireXy12Zw.tmp") << "in use";
+    const int other = ::open((dir.str() + "/quire-" + std::to_string(::getuid()) + ".lock").c_str(),
+                             O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);  // shared with this program's own lock
+    EXPECT_EQ(RemoveStaleTempFiles(dir.str()), 0);
+    EXPECT_TRUE(PathExists(dir.str() + "/quireXy12Zw.tmp"));
+    ::close(other);  // that program ended
     EXPECT_EQ(RemoveStaleTempFiles(dir.str()), 1);
 }
