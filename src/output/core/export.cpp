@@ -425,7 +425,9 @@ bool ExportPdf(preview::CBaseDoc& doc, const std::vector<int>& pages, const PdfI
     const std::string temporary = SiblingTemporary(target);
     fields.output = GhostscriptFileName(temporary);
     std::vector<std::string> argv =
-        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"-"});
+        // "-_": the job on standard input read as a file, in large pieces; "-" would read it
+        // as a terminal, in small ones, a third slower.
+        preview::GhostscriptArguments(ExportTemplate(env.postScript), fields, {"-_"});
     platform::PipeProcess process;
     if (temporary.empty() || argv.empty() || !process.StartArgs(argv, Folder(doc.PathName()))) {
         if (!temporary.empty())
