@@ -7,14 +7,14 @@
 // With --pdf the pages are exported to one PDF file the way the program's File > Export > PDF
 // makes it, instead of being drawn.
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "platform/prompter.h"
 #include "platform/unattended_prompter.h"
 #include "preview/core/dvi_document.h"
+#include "preview/core/page_deflate.h"
 #include "preview/core/postscript_docs.h"
 #ifdef QUIRE_HAVE_WYNSPECIAL
 #include "specials/wynspecial.h"
@@ -61,38 +63,49 @@ int Usage() {
     return 2;
 }
 
+void PutBig32(std::string& out, uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+
+void PutChunk(std::string& out, const char* type, std::string_view data) {
+    PutBig32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    PutBig32(out, uint32_t(libdeflate_crc32(0, out.data() + start, out.size() - start)));
+}
+
+// The page as a PNG file: rows without filters, compressed by the page compressor.
 bool WritePng(const std::string& path, const preview::RasterTarget& image) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
+    const int width = image.Width(), height = image.Height(), depth = image.Depth();
+    if (width <= 0 || height <= 0)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+    const size_t rowBytes = depth == 1    ? size_t(width + 7) / 8
+                            : depth == 24 ? size_t(width) * 3
+                                          : size_t(width);
+    thread_local std::vector<uint8_t> raw;
+    raw.resize((rowBytes + 1) * size_t(height));
+    uint8_t* out = raw.data();
+    for (int y = 0; y < height; ++y) {
+        *out++ = 0;  // no filter
+        std::memcpy(out, image.Row(y), rowBytes);
+        out += rowBytes;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    std::string file = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    PutBig32(header, uint32_t(width));
+    PutBig32(header, uint32_t(height));
+    header += char(depth == 1 ? 1 : 8);
+    header += char(depth == 24 ? 2 : 0);  // RGB or grey
+    header.append(3, '\0');
+    PutChunk(file, "IHDR", header);
+    PutChunk(file, "IDAT", preview::DeflatePage(raw.data(), raw.size(), rowBytes));
+    PutChunk(file, "IEND", {});
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!f || std::fwrite(file.data(), 1, file.size(), f.get()) != file.size())
         return false;
-    }
-    png_init_io(png, file.get());
-    const int depth = image.Depth();
-    png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()),
-                 depth == 1 ? 1 : 8, depth == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Page images are long runs of white: without row filters and with run-length matching
-    // the compressor spends its time on the ink only, and the files stay about as small.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    std::vector<png_bytep> rows(size_t(image.Height()));
-    for (int y = 0; y < image.Height(); ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(image.Row(y));
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file.release()) == 0;
+    return std::fclose(f.release()) == 0;
 }
 
 // The threads that compress and write the page images.
