@@ -83,11 +83,14 @@ TEST(PageDeflate, WhatGoesInComesBack) {
     std::vector<uint8_t> noise = Page(999, 200, 0);
     for (auto& v : noise)
         v = uint8_t(random());
+    for (size_t r = 0; r < 200; ++r)
+        noise[r * 1000] = 0;  // the filter bytes
     cases.push_back({"noise", 999, 200, noise});
     // Rows too long to be reached by a match a row back (colour at 300 dpi and more).
     std::vector<uint8_t> wide = Page(40000, 6, 255);
     for (size_t i = 0; i < wide.size(); i += 7)
-        wide[i] = uint8_t(i);
+        if (i % 40001 != 0)
+            wide[i] = uint8_t(i);
     cases.push_back({"rows longer than the window", 40000, 6, wide});
     std::vector<uint8_t> stripes = Page(300, 500, 255);
     for (size_t r = 0; r < 500; ++r)

@@ -181,144 +181,138 @@ struct Bits {
 };
 }  // namespace
 
-std::string DeflatePage(const uint8_t* data, size_t size, size_t rowBytes) {
+std::string DeflateRows(const uint8_t* const* rows, size_t rowCount, size_t rowBytes) {
     const size_t stride = rowBytes + 1;
     thread_local std::vector<Token> tokens;
     tokens.clear();
-    tokens.reserve(size / 64 + 1024);
-    auto emitMatch = [&](size_t len, uint16_t dist) {
+    tokens.reserve(rowCount * 8 + 1024);
+    auto emitMatch = [](std::vector<Token>& out, size_t len, uint16_t dist, uint8_t byte) {
         while (len > 0) {
             size_t take = len > 258 ? (len - 258 < 3 ? len - 3 : 258) : len;
-            tokens.push_back({uint16_t(take), dist, 0});
+            if (take < 3) {
+                // Too short for a match: the same bytes as literals (only a run's tail).
+                for (size_t k = 0; k < take; ++k)
+                    out.push_back({0, 0, byte});
+                break;
+            }
+            out.push_back({uint16_t(take), dist, 0});
             len -= take;
         }
     };
     const bool vertical = stride <= 32768;
-    // Ink: repeated pieces of the same glyphs found through a hash of 4 bytes.
+    // Ink: repeated pieces of the same glyphs along a row, found through a hash of 4 bytes.
     constexpr int kHashBits = 15;
-    thread_local std::vector<int32_t> head;
+    thread_local std::vector<int64_t> head;
     head.assign(size_t(1) << kHashBits, -1);
-    auto hashAt = [&](size_t q) {
+    auto hashOf = [](const uint8_t* at) {
         uint32_t v;
-        std::memcpy(&v, data + q, 4);
+        std::memcpy(&v, at, 4);
         return (v * 2654435761u) >> (32 - kHashBits);
     };
-    // How many bytes from q on equal c, up to end (eight at a time).
-    auto runOf = [data](size_t q, size_t end, uint8_t c) {
+    // How many bytes of row from i on equal c (eight at a time).
+    auto runOf = [rowBytes](const uint8_t* row, size_t i, uint8_t c) {
         const uint64_t pattern = 0x0101010101010101ull * c;
-        size_t n = q;
-        while (n + 8 <= end) {
+        size_t n = i;
+        while (n + 8 <= rowBytes) {
             uint64_t v;
-            std::memcpy(&v, data + n, 8);
+            std::memcpy(&v, row + n, 8);
             if (v != pattern)
                 break;
             n += 8;
         }
-        while (n < end && data[n] == c)
+        while (n < rowBytes && row[n] == c)
             ++n;
-        return n - q;
+        return n - i;
     };
-    auto upOf = [data, stride](size_t q, size_t end) {
-        size_t n = q;
-        while (n + 8 <= end) {
-            uint64_t here, above;
-            std::memcpy(&here, data + n, 8);
-            std::memcpy(&above, data + n - stride, 8);
-            if (here != above)
+    // How many bytes of row from i on equal those of the row above.
+    auto upOf = [rowBytes](const uint8_t* row, const uint8_t* above, size_t i) {
+        size_t n = i;
+        while (n + 8 <= rowBytes) {
+            uint64_t here, there;
+            std::memcpy(&here, row + n, 8);
+            std::memcpy(&there, above + n, 8);
+            if (here != there)
                 break;
             n += 8;
         }
-        while (n < end && data[n] == data[n - stride])
+        while (n < rowBytes && row[n] == above[n])
             ++n;
-        return n - q;
+        return n - i;
     };
-    thread_local std::vector<Token> rowTokens;
-    rowTokens.clear();
     // The Adler-32 of the stream, row by row: a row like the one before it is combined from
     // that row's sum instead of being summed again.
+    thread_local std::vector<Token> rowTokens;
+    rowTokens.clear();
+    const uint8_t zero = 0;
     uint32_t adler = 1, rowAdler = 1;
-    size_t p = 0;
-    while (p < size) {
-        const size_t rowEnd = std::min(size, p - p % stride + stride);
-        // A row like the row before it that is one byte repeated (a blank row): its tokens
-        // once more, without looking at it byte by byte.
-        if (p % stride == 0 && p >= stride && p + stride <= size &&
-            std::memcmp(data + p, data + p - stride, stride) == 0 && !rowTokens.empty()) {
+    for (size_t r = 0; r < rowCount; ++r) {
+        const uint8_t* row = rows[r];
+        const uint8_t* above = r > 0 ? rows[r - 1] : nullptr;
+        // A row of one byte repeated, like the row before it (a blank row): its tokens once
+        // more, without looking at it byte by byte.
+        if (above && !rowTokens.empty() && std::memcmp(row, above, rowBytes) == 0) {
             tokens.insert(tokens.end(), rowTokens.begin(), rowTokens.end());
             adler = AdlerCombine(adler, rowAdler, stride);
-            p += stride;
             continue;
         }
-        if (p % stride == 0) {
-            rowAdler = libdeflate_adler32(1, data + p, std::min(stride, size - p));
-            adler = AdlerCombine(adler, rowAdler, std::min(stride, size - p));
-            // Remember the tokens of a row made of its filter byte and one repeated byte.
-            rowTokens.clear();
-            const size_t n = runOf(p + 2, std::min(size, p + stride), data[p + 1]);
-            if (p + 2 + n == p + stride) {
-                rowTokens.push_back({0, 0, data[p]});
-                rowTokens.push_back({0, 0, data[p + 1]});
-                size_t len = n;
-                while (len > 0) {
-                    size_t take = len > 258 ? (len - 258 < 3 ? len - 3 : 258) : len;
-                    if (take < 3) {
-                        for (size_t k = 0; k < take; ++k)
-                            rowTokens.push_back({0, 0, data[p + 1]});
-                        break;
-                    }
-                    rowTokens.push_back({uint16_t(take), 1, 0});
-                    len -= take;
-                }
-                tokens.insert(tokens.end(), rowTokens.begin(), rowTokens.end());
-                p += stride;
+        rowAdler = libdeflate_adler32(libdeflate_adler32(1, &zero, 1), row, rowBytes);
+        adler = AdlerCombine(adler, rowAdler, stride);
+        rowTokens.clear();
+        if (runOf(row, 1, row[0]) == rowBytes - 1) {
+            // Filter byte, the byte, a run of it to the row's end.
+            rowTokens.push_back({0, 0, 0});
+            rowTokens.push_back({0, 0, row[0]});
+            emitMatch(rowTokens, rowBytes - 1, 1, row[0]);
+            tokens.insert(tokens.end(), rowTokens.begin(), rowTokens.end());
+            continue;
+        }
+        tokens.push_back({0, 0, 0});                   // the filter byte
+        const int64_t base = int64_t(r * stride + 1);  // stream offset of row[0]
+        size_t i = 0;
+        while (i < rowBytes) {
+            const uint8_t previous = i == 0 ? 0 : row[i - 1];
+            const size_t run = runOf(row, i, previous);
+            if (run >= 3 && (run == rowBytes - i || run >= 32)) {
+                emitMatch(tokens, run, 1, previous);
+                i += run;
                 continue;
             }
-        }
-        // The filter byte, then every row is runs, matches a row back or a glyph piece earlier.
-        if (p % stride == 0 || p == 0) {
-            tokens.push_back({0, 0, data[p]});
-            ++p;
-            continue;
-        }
-        const size_t run = runOf(p, rowEnd, data[p - 1]);
-        if (run >= 3 && (run == rowEnd - p || run >= 32)) {
-            emitMatch(run, 1);
-            p += run;
-            continue;
-        }
-        // A literal here that starts a long run is cheaper than any match.
-        if (run < 3 && p + 1 < rowEnd && runOf(p + 1, rowEnd, data[p]) >= 16) {
-            tokens.push_back({0, 0, data[p]});
-            ++p;
-            continue;
-        }
-        const size_t up = vertical && p >= stride ? upOf(p, rowEnd) : 0;
-        size_t found = 0, at = 0;
-        if (run < 8 && up < 8 && p + 4 <= size) {
-            const uint32_t h = hashAt(p);
-            const int32_t cand = head[h];
-            head[h] = int32_t(p);
-            if (cand >= 0 && p - size_t(cand) <= 32768) {
-                const size_t limit = std::min<size_t>(rowEnd - p, 258);
-                while (found < limit && data[size_t(cand) + found] == data[p + found])
-                    ++found;
-                at = p - size_t(cand);
+            // A literal here that starts a long run is cheaper than any match.
+            if (run < 3 && i + 1 < rowBytes && runOf(row, i + 1, row[i]) >= 16) {
+                tokens.push_back({0, 0, row[i]});
+                ++i;
+                continue;
             }
-        }
-        if (found >= 4 && found > run && found > up) {
-            emitMatch(found, uint16_t(at));
-            for (size_t k = 1; k < found && p + k + 4 <= size; ++k)
-                head[hashAt(p + k)] = int32_t(p + k);
-            p += found;
-        } else if (run >= 3 && run + 8 >= up) {
-            emitMatch(run, 1);
-            p += run;
-        } else if (up >= 3) {
-            emitMatch(up, uint16_t(stride));
-            p += up;
-        } else {
-            tokens.push_back({0, 0, data[p]});
-            ++p;
+            const size_t up = vertical && above ? upOf(row, above, i) : 0;
+            size_t found = 0, at = 0;
+            if (run < 8 && up < 8 && i + 4 <= rowBytes) {
+                const uint32_t h = hashOf(row + i);
+                const int64_t candidate = head[h];
+                head[h] = base + int64_t(i);
+                // Only pieces earlier in this row, within the window.
+                if (candidate >= base && base + int64_t(i) - candidate <= 32768) {
+                    const size_t from = size_t(candidate - base);
+                    const size_t limit = std::min<size_t>(rowBytes - i, 258);
+                    while (found < limit && row[from + found] == row[i + found])
+                        ++found;
+                    at = i - from;
+                }
+            }
+            if (found >= 4 && found > run && found > up) {
+                emitMatch(tokens, found, uint16_t(at), 0);
+                for (size_t k = 1; k < found && i + k + 4 <= rowBytes; ++k)
+                    head[hashOf(row + i + k)] = base + int64_t(i + k);
+                i += found;
+            } else if (run >= 3 && run + 8 >= up) {
+                emitMatch(tokens, run, 1, previous);
+                i += run;
+            } else if (up >= 3) {
+                emitMatch(tokens, up, uint16_t(stride), 0);
+                i += up;
+            } else {
+                tokens.push_back({0, 0, row[i]});
+                ++i;
+            }
         }
     }
     std::vector<uint32_t> lf(286, 0), df(30, 0);
@@ -402,7 +396,7 @@ std::string DeflatePage(const uint8_t* data, size_t size, size_t rowBytes) {
     while (hclen > 4 && cll[size_t(order[hclen - 1])] == 0)
         --hclen;
     Bits b;
-    b.out.reserve(size / 32 + 4096);
+    b.out.reserve(rowCount * stride / 32 + 4096);
     b.out += char(0x78);
     b.out += char(0x01);
     b.Put(1, 1);
@@ -437,6 +431,14 @@ std::string DeflatePage(const uint8_t* data, size_t size, size_t rowBytes) {
     for (int s = 24; s >= 0; s -= 8)
         b.out += char((a >> s) & 0xFF);
     return b.out;
+}
+
+std::string DeflatePage(const uint8_t* data, size_t size, size_t rowBytes) {
+    const size_t stride = rowBytes + 1;
+    std::vector<const uint8_t*> rows;
+    for (size_t at = 0; at + stride <= size; at += stride)
+        rows.push_back(data + at + 1);
+    return DeflateRows(rows.data(), rows.size(), rowBytes);
 }
 
 }  // namespace quire::preview

@@ -84,14 +84,10 @@ bool WritePng(const std::string& path, const preview::RasterTarget& image) {
     const size_t rowBytes = depth == 1    ? size_t(width + 7) / 8
                             : depth == 24 ? size_t(width) * 3
                                           : size_t(width);
-    thread_local std::vector<uint8_t> raw;
-    raw.resize((rowBytes + 1) * size_t(height));
-    uint8_t* out = raw.data();
-    for (int y = 0; y < height; ++y) {
-        *out++ = 0;  // no filter
-        std::memcpy(out, image.Row(y), rowBytes);
-        out += rowBytes;
-    }
+    thread_local std::vector<const uint8_t*> rows;
+    rows.resize(size_t(height));
+    for (int y = 0; y < height; ++y)
+        rows[size_t(y)] = image.Row(y);
     std::string file = "\x89PNG\r\n\x1a\n";
     std::string header;
     PutBig32(header, uint32_t(width));
@@ -100,7 +96,7 @@ bool WritePng(const std::string& path, const preview::RasterTarget& image) {
     header += char(depth == 24 ? 2 : 0);  // RGB or grey
     header.append(3, '\0');
     PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", preview::DeflatePage(raw.data(), raw.size(), rowBytes));
+    PutChunk(file, "IDAT", preview::DeflateRows(rows.data(), rows.size(), rowBytes));
     PutChunk(file, "IEND", {});
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!f || std::fwrite(file.data(), 1, file.size(), f.get()) != file.size())
