@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "temp_dir.h"
 
@@ -187,6 +189,26 @@ TEST(TlpdbTest, ReadsAFileAndReportsAMissingOne) {
     EXPECT_NE(db.Find("foo"), nullptr);
     EXPECT_FALSE(db.ReadFile(path + ".missing", error));
     EXPECT_NE(error.find("cannot read the package database"), std::string::npos);
+}
+
+TEST(TlpdbTest, ReadsAnXzCompressedDatabaseAndRefusesADamagedOne) {
+    quire::testing::TempDir dir;
+    const std::string path = (dir.path() / "texlive.tlpdb").string();
+    std::ofstream(path, std::ios::binary) << SmallDatabase();
+    ASSERT_EQ(std::system(("xz -k '" + path + "'").c_str()), 0);
+    Tlpdb db;
+    std::string error;
+    ASSERT_TRUE(db.ReadFile(path + ".xz", error)) << error;
+    EXPECT_EQ(db.Release(), 2022);
+    EXPECT_NE(db.Find("bar"), nullptr);
+
+    std::ifstream in(path + ".xz", std::ios::binary);
+    const std::string packed((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    std::ofstream(path + ".cut.xz", std::ios::binary) << packed.substr(0, packed.size() / 2);
+    EXPECT_FALSE(db.ReadFile(path + ".cut.xz", error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    EXPECT_EQ(db.Find("bar"), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "packages/core/tlpdb.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <charconv>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace quire::packages {
@@ -63,6 +67,40 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The first bytes of an xz stream.
+constexpr char kXzMagic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
+// No real database comes near this; a larger expansion is taken for a damaged file.
+constexpr size_t kMaxDatabaseBytes = size_t(1) << 30;
+
+bool Unxz(const std::string& packed, std::string& plain, std::string& error) {
+    std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+    archive_read_support_filter_xz(reader.get());
+    archive_read_support_format_raw(reader.get());
+    archive_entry* entry = nullptr;
+    if (archive_read_open_memory(reader.get(), packed.data(), packed.size()) != ARCHIVE_OK ||
+        archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+        error = archive_error_string(reader.get()) ? archive_error_string(reader.get())
+                                                   : "not an xz file";
+        return false;
+    }
+    char buffer[1 << 16];
+    while (true) {
+        const la_ssize_t n = archive_read_data(reader.get(), buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            error = archive_error_string(reader.get()) ? archive_error_string(reader.get())
+                                                       : "cannot unpack";
+            return false;
+        }
+        if (plain.size() + size_t(n) > kMaxDatabaseBytes) {
+            error = "it unpacks to more than " + std::to_string(kMaxDatabaseBytes) + " bytes";
+            return false;
+        }
+        plain.append(buffer, size_t(n));
+    }
+}
+
 }  // namespace
 
 void Tlpdb::Clear() {
@@ -82,7 +120,17 @@ bool Tlpdb::ReadFile(const std::string& path, std::string& error) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return Read(text.str(), error);
+    std::string bytes = text.str();
+    if (bytes.compare(0, sizeof kXzMagic, kXzMagic, sizeof kXzMagic) == 0) {
+        std::string plain;
+        if (!Unxz(bytes, plain, error)) {
+            Clear();
+            error = "the package database " + path + " is damaged: " + error;
+            return false;
+        }
+        bytes.swap(plain);
+    }
+    return Read(bytes, error);
 }
 
 bool Tlpdb::Read(std::string_view text, std::string& error) {

@@ -53,7 +53,7 @@ public:
     /// Reads a whole database; on failure error says which line is wrong and why, and the
     /// database is left empty.
     bool Read(std::string_view text, std::string& error);
-    /// Reads a database file (see Read).
+    /// Reads a database file, plain or xz-compressed (see Read).
     bool ReadFile(const std::string& path, std::string& error);
 
     const std::vector<TlpdbPackage>& Packages() const { return m_packages; }
