@@ -43,6 +43,7 @@ TEST(VerificationTest, Sha512MatchesCoreutilsAndComparesInEitherCase) {
     EXPECT_EQ(hex, Sha512Sum(empty));
     ASSERT_TRUE(Sha512OfFile(data.string(), hex, error)) << error;
     EXPECT_EQ(hex, Sha512Sum(data));
+    EXPECT_EQ(Sha512Of(big), hex);
     EXPECT_TRUE(CheckSha512(data.string(), hex, error));
     std::string upper = hex;
     for (char& c : upper)

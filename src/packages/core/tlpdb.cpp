@@ -111,26 +111,33 @@ void Tlpdb::Clear() {
     m_frozen = false;
 }
 
-bool Tlpdb::ReadFile(const std::string& path, std::string& error) {
+bool ReadDatabaseText(const std::string& path, std::string& text, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Clear();
         error = "cannot read the package database " + path;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string bytes = text.str();
-    if (bytes.compare(0, sizeof kXzMagic, kXzMagic, sizeof kXzMagic) == 0) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    if (text.compare(0, sizeof kXzMagic, kXzMagic, sizeof kXzMagic) == 0) {
         std::string plain;
-        if (!Unxz(bytes, plain, error)) {
-            Clear();
+        if (!Unxz(text, plain, error)) {
             error = "the package database " + path + " is damaged: " + error;
             return false;
         }
-        bytes.swap(plain);
+        text.swap(plain);
     }
-    return Read(bytes, error);
+    return true;
+}
+
+bool Tlpdb::ReadFile(const std::string& path, std::string& error) {
+    std::string text;
+    if (!ReadDatabaseText(path, text, error)) {
+        Clear();
+        return false;
+    }
+    return Read(text, error);
 }
 
 bool Tlpdb::Read(std::string_view text, std::string& error) {

@@ -78,4 +78,8 @@ private:
     bool m_frozen = false;
 };
 
+/// The text of a database file, unpacked when it is xz-compressed; false with error when
+/// the file cannot be read or does not unpack.
+bool ReadDatabaseText(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace quire::packages

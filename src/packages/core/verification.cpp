@@ -116,19 +116,40 @@ bool CheckSha512(const std::string& path, std::string_view expected, std::string
     return true;
 }
 
-bool CheckSha512File(const std::string& path, const std::string& checksumFile, std::string& error) {
+bool ReadChecksumFile(const std::string& checksumFile, std::string& digest,
+                      std::string& error) {
     std::ifstream in(checksumFile, std::ios::binary);
-    std::string expected;
-    if (!in || !(in >> expected)) {
+    digest.clear();
+    if (!in || !(in >> digest)) {
         error = "cannot read the checksum file " + checksumFile;
         return false;
     }
-    if (expected.size() != 128 ||
-        expected.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    if (digest.size() != 128 ||
+        digest.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         error = "the checksum file " + checksumFile + " holds no SHA-512";
         return false;
     }
-    return CheckSha512(path, expected, error);
+    digest = Lower(digest);
+    return true;
+}
+
+bool CheckSha512File(const std::string& path, const std::string& checksumFile,
+                     std::string& error) {
+    std::string expected;
+    return ReadChecksumFile(checksumFile, expected, error) && CheckSha512(path, expected, error);
+}
+
+std::string Sha512Of(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 15];
+    }
+    return hex;
 }
 
 bool VerifySignature(const std::string& signedFile, const std::string& signatureFile,

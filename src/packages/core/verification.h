@@ -13,9 +13,16 @@ namespace quire::packages {
 /// cannot be read.
 bool Sha512OfFile(const std::string& path, std::string& hex, std::string& error);
 
+/// The SHA-512 of bytes in lower-case hexadecimal.
+std::string Sha512Of(std::string_view bytes);
+
 /// True when the file's SHA-512 equals expected (hexadecimal, either case); otherwise error
 /// names the file and says what differs.
 bool CheckSha512(const std::string& path, std::string_view expected, std::string& error);
+
+/// The digest of a checksum file in the "DIGEST  NAME" form (the first word); false with
+/// error when the file cannot be read or holds no SHA-512.
+bool ReadChecksumFile(const std::string& checksumFile, std::string& digest, std::string& error);
 
 /// Checks a file against a checksum file in the "DIGEST  NAME" form (the first word is the
 /// digest).
