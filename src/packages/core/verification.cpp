@@ -116,8 +116,7 @@ bool CheckSha512(const std::string& path, std::string_view expected, std::string
     return true;
 }
 
-bool ReadChecksumFile(const std::string& checksumFile, std::string& digest,
-                      std::string& error) {
+bool ReadChecksumFile(const std::string& checksumFile, std::string& digest, std::string& error) {
     std::ifstream in(checksumFile, std::ios::binary);
     digest.clear();
     if (!in || !(in >> digest)) {
@@ -133,8 +132,7 @@ bool ReadChecksumFile(const std::string& checksumFile, std::string& digest,
     return true;
 }
 
-bool CheckSha512File(const std::string& path, const std::string& checksumFile,
-                     std::string& error) {
+bool CheckSha512File(const std::string& path, const std::string& checksumFile, std::string& error) {
     std::string expected;
     return ReadChecksumFile(checksumFile, expected, error) && CheckSha512(path, expected, error);
 }
