@@ -14,13 +14,13 @@ using namespace quire::testing;
 
 using namespace quire::packages;
 
-namespace {}  // namespace
+namespace {
+
+}  // namespace
 
 TEST(FontMapsTexLive, ShippedListGivesOutlinesForTheFontsOfAStandardDocument) {
-    const std::string shipped =
-        std::string(QUIRE_STAGE_DIR) + "/texmf-wyn/fonts/map/wynmapfiles.map";
-    if (!std::ifstream(shipped))
-        GTEST_SKIP() << "program directory not staged";
+    const std::string shipped = std::string(QUIRE_STAGE_DIR) + "/texmf-wyn/fonts/map/wynmapfiles.map";
+    if (!std::ifstream(shipped)) GTEST_SKIP() << "program directory not staged";
     quire::testing::TempDir dir;
     FontMapSetup setup;
     setup.userMap = dir.str() + "/user.map";
@@ -32,8 +32,8 @@ TEST(FontMapsTexLive, ShippedListGivesOutlinesForTheFontsOfAStandardDocument) {
     FontMaps maps(setup);
     ASSERT_TRUE(maps.RegenerateFontMaps());
     const FontMapTable& t = maps.Table();
-    for (const char* font : {"cmr10", "cmmi10", "cmsy10", "cmex10", "msam10", "msbm10", "ptmr8r",
-                             "phvr8r", "pcrr8r", "psyr", "pzdr"}) {
+    for (const char* font : {"cmr10", "cmmi10", "cmsy10", "cmex10", "msam10", "msbm10",
+                             "ptmr8r", "phvr8r", "pcrr8r", "psyr", "pzdr"}) {
         std::string outline = t.OutlineFile(font);
         EXPECT_FALSE(outline.empty()) << font;
         EXPECT_NE(outline.rfind("!PS ", 0), 0u) << font << " has no outline file: " << outline;
@@ -49,8 +49,7 @@ TEST(FontMapsTexLive, ShippedListGivesOutlinesForTheFontsOfAStandardDocument) {
 TEST(FontMapsTexLive, DvipsEmbedsTheFontsOfTheGeneratedMap) {
     const std::string stage = QUIRE_STAGE_DIR;
     const std::string shipped = stage + "/texmf-wyn/fonts/map/wynmapfiles.map";
-    if (!std::ifstream(shipped))
-        GTEST_SKIP() << "program directory not staged";
+    if (!std::ifstream(shipped)) GTEST_SKIP() << "program directory not staged";
     quire::testing::TempDir dir;
     const std::string var = dir.str() + "/texmf-var";
     FontMapSetup setup;
@@ -73,8 +72,7 @@ TEST(FontMapsTexLive, DvipsEmbedsTheFontsOfTheGeneratedMap) {
         std::ifstream in(dir.str() + "/" + out);
         std::string line;
         while (std::getline(in, line))
-            if (line.find("%%BeginFont: NimbusRomNo9L-Regu") != std::string::npos)
-                return true;
+            if (line.find("%%BeginFont: NimbusRomNo9L-Regu") != std::string::npos) return true;
         return false;
     };
     EXPECT_TRUE(embeds("with.ps"));

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "recording_console.h"
 #include "scripted_prompter.h"
+#include "recording_console.h"
 
 using quire::testing::RecordingConsole;
 
@@ -45,8 +45,7 @@ protected:
                 std::error_code ec;
                 for (auto it = fs::recursive_directory_iterator(tree, ec);
                      it != fs::recursive_directory_iterator(); it.increment(ec))
-                    if (it->path().filename() == name)
-                        return it->path().string();
+                    if (it->path().filename() == name) return it->path().string();
             }
             return {};
         };
@@ -71,11 +70,11 @@ TEST(FontMapLine, EntriesFromMapLines) {
         bool reencoded;
         const char* encoding = "";
     } cases[] = {
-        {"ptmr8r Times-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <ptmr8a.pfb", true, "ptmr8r",
-         "Times-Roman", "ptmr8a.pfb", true},
+        {"ptmr8r Times-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <ptmr8a.pfb", true,
+         "ptmr8r", "Times-Roman", "ptmr8a.pfb", true},
         {"cmr10 CMR10 <cmr10.pfb", true, "cmr10", "CMR10", "cmr10.pfb", false},
-        {"phvr8r Helvetica \" .82 ExtendFont \" <<8r.enc <[uhvr8a.pfb", true, "phvr8r", "Helvetica",
-         "uhvr8a.pfb", true},
+        {"phvr8r Helvetica \" .82 ExtendFont \" <<8r.enc <[uhvr8a.pfb", true, "phvr8r",
+         "Helvetica", "uhvr8a.pfb", true},
         {"ecrm1000 SFRM1000 \" T1Encoding ReEncodeFont \" <cm-super-t1.enc <sfrm1000.pfb", true,
          "ecrm1000", "SFRM1000", "sfrm1000.pfb", false, "cm-super-t1.enc"},
         {"arial ArialMT <arial.ttf", true, "arial", "ArialMT", "arial.ttf", false},
@@ -88,8 +87,7 @@ TEST(FontMapLine, EntriesFromMapLines) {
     for (const auto& c : cases) {
         FontMapEntry e;
         EXPECT_EQ(FontMaps::ParseMapLine(c.line, e), c.parsed) << c.line;
-        if (!c.parsed)
-            continue;
+        if (!c.parsed) continue;
         EXPECT_EQ(e.texName, c.tex);
         EXPECT_EQ(e.postScriptName, c.ps);
         EXPECT_EQ(e.outline, c.outline) << c.line;
@@ -114,15 +112,11 @@ TEST_F(FontMapsTest, MapListMarksRegisteredMapsAndSkipsOurOwnAndDocTrees) {
     const std::string dist = (root / "prog/texmf-dist").string();
     EXPECT_EQ(Read(maps.MapFilesPath()),
               "% All map files: % - not installed, remove % to install it\n"
-              "\n%% From path: " +
-                  dist +
-                  "/dvips\n\n"
-                  "% PD extra.map\n"
-                  "\n%% From path: " +
-                  dist +
-                  "/fonts/map/dvips\n\n"
-                  "% PD cm.map\n"
-                  "PD times.map\n");
+              "\n%% From path: " + dist + "/dvips\n\n"
+              "% PD extra.map\n"
+              "\n%% From path: " + dist + "/fonts/map/dvips\n\n"
+              "% PD cm.map\n"
+              "PD times.map\n");
     // What is installed stays installed at the next rebuild.
     maps.RegisterMap("cm.map");
     maps.RebuildMapList();
@@ -176,8 +170,7 @@ TEST_F(FontMapsTest, MissingListsAreReportedAndNestedCallsReturnAtOnce) {
     FontMaps* self = nullptr;
     bool nested = true;
     setup.stopLookup = [&] {
-        if (self)
-            nested = self->RegenerateFontMaps();
+        if (self) nested = self->RegenerateFontMaps();
     };
     FontMaps maps(setup);
     self = &maps;
