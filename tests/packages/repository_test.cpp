@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "http_server.h"
+#include "packages/core/container.h"
 #include "recording_console.h"
 #include "shell_tools.h"
 #include "temp_dir.h"
@@ -117,6 +118,11 @@ TEST_F(RepositoryTest, AVerifiedServerRepositoryDeliversCheckedContainers) {
     ASSERT_TRUE(r.FetchContainer(*r.Database().Find("bar"), downloads.string(), {}, path, error))
         << error;
     EXPECT_EQ(Sha512Sum(path), Sha512Sum(repo / "archive/bar.tar.xz"));
+    // The checked container unpacks into a tree.
+    std::vector<std::string> installed;
+    ASSERT_TRUE(ExtractContainer(path, (m_dir.path() / "texmf").string(), installed, error))
+        << error;
+    EXPECT_EQ(installed, std::vector<std::string>{"tex/latex/bar/bar.sty"});
 
     // A container changed on the server after the database was signed is refused and removed.
     MakeContainer("foo", "\\ProvidesPackage{foo}% changed\n");
@@ -198,6 +204,39 @@ TEST_F(RepositoryTest, ALocalFolderIsVerifiedWhenSignedAndUsedWithANoteWhenNot) 
     ASSERT_TRUE(r.FetchContainer(*r.Database().Find("foo"), downloads.string(), {}, path, error))
         << error;
     EXPECT_TRUE(fs::is_regular_file(downloads / "foo.tar.xz"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RepositoryLocationTest, ReleaseDefaultSettingAndEnvironment) {
+    TempDir dir;
+    Put(dir.path() / "release-texlive.txt",
+        "TeX Live (https://tug.org/texlive) version 2022\n\nThis file is public domain.\n");
+    EXPECT_EQ(InstalledTexLiveRelease(dir.str()), 2022);
+    EXPECT_EQ(InstalledTexLiveRelease((dir.path() / "none").string()), 0);
+    Put(dir.path() / "release-texlive.txt", "TeX Live version soon\n");
+    EXPECT_EQ(InstalledTexLiveRelease(dir.str()), 0);
+
+    EXPECT_EQ(DefaultRepositoryLocation(2022),
+              "https://ftp.math.utah.edu/pub/tex/historic/systems/texlive/2022/tlnet-final");
+    unsetenv("QUIRE_PACKAGE_REPOSITORY");
+    EXPECT_EQ(RepositoryLocation("", 2022), DefaultRepositoryLocation(2022));
+    EXPECT_EQ(RepositoryLocation("/media/dvd", 2022), "/media/dvd");
+    setenv("QUIRE_PACKAGE_REPOSITORY", "http://127.0.0.1:9/repo", 1);
+    EXPECT_EQ(RepositoryLocation("/media/dvd", 2022), "http://127.0.0.1:9/repo");
+    unsetenv("QUIRE_PACKAGE_REPOSITORY");
+
+    unsetenv("QUIRE_TRUSTED_KEYS");
+    EXPECT_TRUE(TrustedKeyrings(dir.str(), "").empty());
+    Put(dir.path() / "tlpkg/gpg/pubring.gpg", "keys");
+    EXPECT_EQ(TrustedKeyrings(dir.str(), "/etc/site.gpg"),
+              (std::vector<std::string>{(dir.path() / "tlpkg/gpg/pubring.gpg").string(),
+                                        "/etc/site.gpg"}));
+    setenv("QUIRE_TRUSTED_KEYS", "/tmp/test.gpg", 1);
+    EXPECT_EQ(TrustedKeyrings("", "").back(), "/tmp/test.gpg");
+    unsetenv("QUIRE_TRUSTED_KEYS");
 }
 
 }  // namespace

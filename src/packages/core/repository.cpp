@@ -1,6 +1,8 @@
 #include "packages/core/repository.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "packages/core/verification.h"
 
@@ -18,6 +20,46 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool IsLocalRepository(const std::string& location) {
     return !StartsWith(location, "http://") && !StartsWith(location, "https://");
+}
+
+int InstalledTexLiveRelease(const std::string& texmfRoot) {
+    std::ifstream in(fs::path(texmfRoot) / "release-texlive.txt");
+    std::string line;
+    if (!std::getline(in, line))
+        return 0;
+    // "TeX Live (https://tug.org/texlive) version 2022"
+    const size_t at = line.rfind("version ");
+    if (at == std::string::npos)
+        return 0;
+    const int year = std::atoi(line.c_str() + at + 8);
+    return year >= 1996 && year <= 9999 ? year : 0;
+}
+
+std::string DefaultRepositoryLocation(int release) {
+    return "https://ftp.math.utah.edu/pub/tex/historic/systems/texlive/" + std::to_string(release) +
+           "/tlnet-final";
+}
+
+std::string RepositoryLocation(const std::string& setting, int release) {
+    if (const char* own = std::getenv("QUIRE_PACKAGE_REPOSITORY"); own && *own)
+        return own;
+    if (!setting.empty())
+        return setting;
+    return DefaultRepositoryLocation(release);
+}
+
+std::vector<std::string> TrustedKeyrings(const std::string& texmfRoot,
+                                         const std::string& extraKeyring) {
+    std::vector<std::string> keyrings;
+    std::error_code ec;
+    const fs::path system = fs::path(texmfRoot) / "tlpkg/gpg/pubring.gpg";
+    if (!texmfRoot.empty() && fs::is_regular_file(system, ec))
+        keyrings.push_back(system.string());
+    if (!extraKeyring.empty())
+        keyrings.push_back(extraKeyring);
+    if (const char* own = std::getenv("QUIRE_TRUSTED_KEYS"); own && *own)
+        keyrings.push_back(own);
+    return keyrings;
 }
 
 bool TexLiveRepository::Fetch(const std::string& relative, const std::string& destination,

@@ -48,4 +48,22 @@ private:
 /// True when location names a folder of this machine rather than a server.
 bool IsLocalRepository(const std::string& location);
 
+/// The release year of the TeX Live installed below texmfRoot (from its
+/// "release-texlive.txt"), 0 when it cannot be read.
+int InstalledTexLiveRelease(const std::string& texmfRoot);
+
+/// The frozen final repository of a TeX Live release in the historic archive (packages of a
+/// newer release need a newer LaTeX kernel).
+std::string DefaultRepositoryLocation(int release);
+
+/// The repository to use: the environment variable QUIRE_PACKAGE_REPOSITORY when set, else
+/// the setting when not empty, else the default for the release.
+std::string RepositoryLocation(const std::string& setting, int release);
+
+/// The keyrings a repository signature is checked against: TeX Live's public key as the
+/// system ships it below texmfRoot ("tlpkg/gpg/pubring.gpg") when present, then the extra
+/// keyring of the setting, then the one named by QUIRE_TRUSTED_KEYS.
+std::vector<std::string> TrustedKeyrings(const std::string& texmfRoot,
+                                         const std::string& extraKeyring);
+
 }  // namespace quire::packages
