@@ -13,7 +13,7 @@ PACKAGES=(
   cm-super-minimal cm-super biber texlive-bibtex-extra texlive-pictures
   ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libgraphicsmagick1-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick xdg-utils poppler-utils
+  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3
   libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip
 )
 
