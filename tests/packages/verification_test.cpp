@@ -99,6 +99,20 @@ protected:
         ASSERT_EQ(Gpg("--faked-system-time 20200101T000000! "
                       "--quick-gen-key 'Old <old@example.org>' ed25519 sign 1y"),
                   0);
+        // Like TeX Live's key: a primary key that only certifies, with a signing subkey that
+        // expired after it signed.
+        ASSERT_EQ(Gpg("--faked-system-time 20200101T000000! "
+                      "--quick-gen-key 'Sub <sub@example.org>' ed25519 cert never"),
+                  0);
+        const std::string colons =
+            Shell("GNUPGHOME=" + Quoted(s_home) + " gpg --list-keys --with-colons sub@example.org");
+        const size_t fpr = colons.find("\nfpr:::::::::");
+        ASSERT_NE(fpr, std::string::npos);
+        const std::string fingerprint = colons.substr(fpr + 13, 40);
+        ASSERT_EQ(Gpg("--faked-system-time 20200101T000000! --quick-add-key " + fingerprint +
+                      " ed25519 sign 1y"),
+                  0);
+        ASSERT_EQ(Gpg("--export sub@example.org > " + Quoted(Keyring("sub"))), 0);
         ASSERT_EQ(Gpg("--export repo@example.org > " + Quoted(Keyring("repo"))), 0);
         ASSERT_EQ(Gpg("--export other@example.org > " + Quoted(Keyring("other"))), 0);
         ASSERT_EQ(Gpg("--export old@example.org > " + Quoted(Keyring("old"))), 0);
@@ -177,6 +191,11 @@ TEST_F(SignatureTest, ASignatureMadeBeforeTheKeyExpiredIsAccepted) {
     std::string error;
     EXPECT_TRUE(
         VerifySignature(file.string(), file.string() + ".asc", {Keyring("old").string()}, error))
+        << error;
+    Put(file, std::string(128, 'e') + "  texlive.tlpdb\n");
+    Sign(file, "sub", "--faked-system-time 20200601T000000!");
+    EXPECT_TRUE(
+        VerifySignature(file.string(), file.string() + ".asc", {Keyring("sub").string()}, error))
         << error;
     Put(file, std::string(128, 'd') + "  texlive.tlpdb\n");
     EXPECT_FALSE(
