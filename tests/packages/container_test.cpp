@@ -69,7 +69,7 @@ protected:
     // Only the tree and the containers are beside each other: no unpacking folder is left.
     void ExpectNoStagingLeft() {
         for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            EXPECT_EQ(entry.path().filename().string().rfind(".quire-unpack", 0), std::string::npos)
+            EXPECT_EQ(entry.path().filename().string().rfind(".quire-", 0), std::string::npos)
                 << entry.path();
     }
 
@@ -231,6 +231,31 @@ TEST_F(ContainerTest, AFileCannotReplaceAFolderOfTheTree) {
     EXPECT_FALSE(ExtractContainer(container.string(), tree.string(), installed, error));
     EXPECT_NE(error.find("cannot place tex/latex/other: a folder of that name"), std::string::npos)
         << error;
+    EXPECT_EQ(Snapshot(tree), before);
+    ExpectNoStagingLeft();
+}
+
+TEST_F(ContainerTest, AFailureWhileMovingPutsTheTreeBack) {
+    // An immutable file of the tree cannot be replaced (needs root and a file system with
+    // the attribute); the files moved before it must go back.
+    Put(tree / "tex/latex/foo/b.sty", "old b\n");
+    if (std::system(
+            ("chattr +i " + Quoted(tree / "tex/latex/foo/b.sty") + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot make a file immutable here";
+    Put(src / "RELOC/tex/latex/foo/a.sty", "new a\n");
+    Put(src / "RELOC/tex/latex/foo/b.sty", "new b\n");
+    Put(src / "RELOC/tex/latex/foo/foo.sty", "new foo\n");
+    Put(src / "RELOC/tex/latex/zzz/z.sty", "new z\n");
+    const fs::path container = Tar("foo.tar.xz", "RELOC");
+    Put(tree / "tex/latex/foo/a.sty", "old a\n");
+    const auto before = Snapshot(tree);
+    std::vector<std::string> installed;
+    std::string error;
+    const bool ok = ExtractContainer(container.string(), tree.string(), installed, error);
+    std::system(("chattr -i " + Quoted(tree / "tex/latex/foo/b.sty")).c_str());
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+    EXPECT_TRUE(installed.empty());
     EXPECT_EQ(Snapshot(tree), before);
     ExpectNoStagingLeft();
 }

@@ -100,8 +100,8 @@ bool IsInside(const fs::path& path, const fs::path& root) {
 // A folder beside the target that is removed with everything in it unless released.
 class Staging {
 public:
-    explicit Staging(const fs::path& parent) {
-        std::string tmpl = (parent / ".quire-unpack-XXXXXX").string();
+    explicit Staging(const fs::path& parent, const char* pattern = ".quire-unpack-XXXXXX") {
+        std::string tmpl = (parent / pattern).string();
         if (mkdtemp(tmpl.data()))
             m_path = tmpl;
     }
@@ -330,9 +330,22 @@ bool ExtractContainer(const std::string& container, const std::string& targetTre
     }
 
     // Every place in the tree must take what goes there before anything moves.
-    fs::create_directories(target, ec);
+    std::vector<fs::path> madeFolders;
+    if (!fs::exists(fs::symlink_status(target, ec))) {
+        if (!fs::create_directory(target, ec) || ec) {
+            error = "cannot make the folder " + targetTree;
+            return false;
+        }
+        madeFolders.push_back(target);
+    }
     const fs::path targetReal = fs::canonical(target, ec);
+    auto removeMadeFolders = [&] {
+        std::error_code ignored;
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
+            fs::remove(*it, ignored);  // only when empty
+    };
     if (ec) {
+        removeMadeFolders();
         error = "cannot make the folder " + targetTree;
         return false;
     }
@@ -345,30 +358,60 @@ bool ExtractContainer(const std::string& container, const std::string& targetTre
             error = "cannot place " + relative.generic_string() + ": " +
                     (isFolder ? "a file of that name is in the tree"
                               : "a folder of that name is in the tree");
+            removeMadeFolders();
             return false;
         }
         if (!IsInside(fs::weakly_canonical(dest.parent_path(), ec), targetReal)) {
             error =
                 "cannot place " + relative.generic_string() + ": the tree leads out through a link";
+            removeMadeFolders();
             return false;
         }
     }
+    // Files of the tree that are replaced wait beside it until everything is in place, so
+    // that a failure while moving can put the tree back as it was.
+    Staging replaced(parent, ".quire-replaced-XXXXXX");
+    if (replaced.Path().empty()) {
+        removeMadeFolders();
+        error = "cannot make a temporary folder beside " + targetTree;
+        return false;
+    }
+    std::vector<std::pair<fs::path, fs::path>> backups;
+    std::vector<fs::path> placed;
+    auto rollBack = [&](const std::string& why) {
+        std::error_code ignored;
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+            fs::remove(*it, ignored);
+        for (auto it = backups.rbegin(); it != backups.rend(); ++it)
+            fs::rename(it->second, it->first, ignored);
+        removeMadeFolders();
+        installed.clear();
+        error = why;
+        return false;
+    };
     for (const fs::path& entry : entries) {
         const fs::path relative = entry.lexically_relative(staging.Path());
         const fs::path dest = target / relative;
         if (fs::is_directory(fs::symlink_status(entry, ec))) {
-            fs::create_directories(dest, ec);
-            if (ec) {
-                error = "cannot make the folder " + dest.string() + ": " + ec.message();
-                return false;
-            }
+            if (fs::create_directory(dest, ec))
+                madeFolders.push_back(dest);
+            if (ec)
+                return rollBack("cannot make the folder " + dest.string() + ": " + ec.message());
             continue;
         }
-        fs::rename(entry, dest, ec);
-        if (ec) {
-            error = "cannot place " + dest.string() + ": " + ec.message();
-            return false;
+        if (fs::exists(fs::symlink_status(dest, ec))) {
+            const fs::path backup = replaced.Path() / relative;
+            fs::create_directories(backup.parent_path(), ec);
+            if (!ec)
+                fs::rename(dest, backup, ec);
+            if (ec)
+                return rollBack("cannot replace " + dest.string() + ": " + ec.message());
+            backups.emplace_back(dest, backup);
         }
+        fs::rename(entry, dest, ec);
+        if (ec)
+            return rollBack("cannot place " + dest.string() + ": " + ec.message());
+        placed.push_back(dest);
         installed.push_back(relative.generic_string());
     }
     std::sort(installed.begin(), installed.end());
