@@ -7,13 +7,13 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libfreetype-dev libkpathsea-dev libcurl4-openssl-dev libzip-dev
+  libwxgtk3.2-dev libfreetype-dev libkpathsea-dev libcurl4-openssl-dev libzip-dev libssl-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
   cm-super-minimal cm-super biber texlive-bibtex-extra texlive-pictures
   ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick xdg-utils poppler-utils
+  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3
   libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip
 )
 
@@ -54,11 +54,12 @@ case "${1:-}" in
           -DQUIRE_BUILD_GUI=OFF >/dev/null
     cmake --build build-sanitize
     ctest --test-dir build-sanitize -L core --output-on-failure -j2 || status=1
-    # The font readers and the DVI document under the coverage-guided fuzzer for a bounded
-    # time each, from their corpora.
+    # The font readers, the DVI document and the package database reader under the
+    # coverage-guided fuzzer for a bounded time each, from their corpora.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DQUIRE_BUILD_GUI=OFF -DQUIRE_FUZZ=ON >/dev/null
-    cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer eps_fuzzer postscript_fuzzer
+    cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer eps_fuzzer postscript_fuzzer \
+        tlpdb_fuzzer
     scratch=$(mktemp -d)
     build-fuzz/tests/preview/font_reader_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
@@ -74,6 +75,10 @@ case "${1:-}" in
     scratch=$(mktemp -d)
     build-fuzz/tests/specials/eps_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/specials/eps_corpus || status=1
+    rm -rf "$scratch"
+    scratch=$(mktemp -d)
+    build-fuzz/tests/packages/tlpdb_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
+        -print_final_stats=1 "$scratch" tests/data/packages/tlpdb_corpus || status=1
     rm -rf "$scratch"
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status
