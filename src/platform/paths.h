@@ -42,4 +42,10 @@ std::string ExecutableFolder();
 /// The user's home folder (from HOME), without a trailing separator.
 std::string HomeFolder();
 
+/// Replaces a file's contents so that a crash at any moment leaves either the old or the new
+/// text: a fresh file in the same folder, flushed to disk, renamed over the target (a link is
+/// followed to its file). The target's permissions are kept; a new file gets 0666 less the
+/// umask. False, with the target untouched, when any step fails.
+bool ReplaceFileContents(const std::string& path, const std::string& text);
+
 }  // namespace quire::platform

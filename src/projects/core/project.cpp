@@ -73,63 +73,6 @@ std::string NormalMode(std::string_view mode) {
     return platform::EqualNoCase(mode, "PDF") ? "PDF" : "DVI";
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
-// Replaces a file so that a crash at any moment leaves either the old or the new content:
-// the text goes to a fresh file in the same folder, reaches the disk, and is renamed over
-// the target. The target's permissions are kept (new files get 0666 less the umask).
-bool ReplaceFile(const std::string& requested, const std::string& text) {
-    std::error_code ec;
-    std::string target = requested;
-    if (fs::is_symlink(target, ec))
-        target = fs::weakly_canonical(target, ec).string();
-    std::string folder = platform::FolderPart(target);
-    std::string temp;
-    int fd = -1;
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "." + platform::FileNamePart(target) + ".tmp" + std::to_string(::getpid()) +
-               "-" + std::to_string(++counter);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 }  // namespace
 
 CProject::CProject(const std::string& documentPath, ProjectServices services)
@@ -349,7 +292,7 @@ void CProject::Write(std::ostream& out) const {
 bool CProject::Save() {
     std::ostringstream text;
     Write(text);
-    if (!ReplaceFile(m_projectFile, text.str()))
+    if (!platform::ReplaceFileContents(m_projectFile, text.str()))
         return false;
     m_keepForeignFile = false;
     return true;

@@ -52,22 +52,6 @@ std::string StringType(const std::string& markerPath) {
     return type;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ProoferOptionPath(std::string_view name) {
@@ -134,28 +118,7 @@ bool WritePersonalDictionary(const std::string& path, const std::vector<std::str
     const std::string folder = platform::FolderPart(target);
     if (!folder.empty() && !platform::IsFolder(folder) && !platform::CreateFolders(folder))
         return false;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "." + platform::FileNamePart(target) + ".tmp" + std::to_string(::getpid()) +
-               "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return platform::ReplaceFileContents(target, text);
 }
 
 std::string PersonalDictionaryPath(const std::string& localDataPath, const std::string& language) {
