@@ -357,11 +357,18 @@ bool TpmPackage::ParseText(std::string_view input) {
 
     std::string current;
     size_t pos = 0;
+    // The next ">" is looked for once per tag, and not again once there is none: a text of
+    // many "<" and no ">" is scanned in linear time.
+    size_t close = 0;
+    bool closeLeft = true;
     while (pos < text.size()) {
         size_t end;
         if (text[pos] == '<') {
-            const size_t close = text.find('>', pos + 1);
-            if (close != std::string_view::npos) {
+            if (closeLeft && close <= pos) {
+                close = text.find('>', pos + 1);
+                closeLeft = close != std::string_view::npos;
+            }
+            if (closeLeft) {
                 end = close + 1;
             } else {
                 end = text.find('<', pos + 1);
