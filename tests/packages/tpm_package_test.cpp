@@ -104,41 +104,73 @@ TEST(TpmScannerTest, ReadsTheConstructsOfADescription) {
         {"valid elements without the document type are no description",
          "<?xml version=\"1.0\"?>\n<rdf:RDF><TPM:Name>foo</TPM:Name><TPM:Requires>"
          "<TPM:Package name=\"graphics\"/></TPM:Requires></rdf:RDF>\n",
-         false, {}, {}, {}, true},
+         false,
+         {},
+         {},
+         {},
+         true},
         {"a Package tag is a requirement only inside Requires",
-         Tpm("foo", "<TPM:Requires>\n  <TPM:Package name=\"graphics\"/>\n"
-                    "  <TPM:Package name=\"color\" />\n</TPM:Requires>\n"
-                    "<TPM:Package name=\"outside\"/>stray</TPM:Package>\n"),
-         true, {"graphics", "color"}, {}, {{"Name", "foo"}, {"Package", "stray"}}},
+         Tpm("foo",
+             "<TPM:Requires>\n  <TPM:Package name=\"graphics\"/>\n"
+             "  <TPM:Package name=\"color\" />\n</TPM:Requires>\n"
+             "<TPM:Package name=\"outside\"/>stray</TPM:Package>\n"),
+         true,
+         {"graphics", "color"},
+         {},
+         {{"Name", "foo"}, {"Package", "stray"}}},
         {"addMap with and without the mode, across lines, only inside Installation",
-         Tpm("foo", "<TPM:Installation>\n"
-                    "<TPM:Execute function=\"addMap\" mode=\"mixed\" parameter=\"foo.map\"/>\n"
-                    "<TPM:Execute function=\"addMap\" parameter=\"bar.map\"/>\n"
-                    "<TPM:Execute function=\"addMap\"\n   mode=\"mixed\"\n   "
-                    "parameter=\"nl.map\"/>\n</TPM:Installation>\n"
-                    "<TPM:Execute function=\"addMap\" parameter=\"outside.map\"/>\n"),
-         true, {}, {"foo.map", "bar.map", "nl.map"}, {{"Name", "foo"}}},
+         Tpm("foo",
+             "<TPM:Installation>\n"
+             "<TPM:Execute function=\"addMap\" mode=\"mixed\" parameter=\"foo.map\"/>\n"
+             "<TPM:Execute function=\"addMap\" parameter=\"bar.map\"/>\n"
+             "<TPM:Execute function=\"addMap\"\n   mode=\"mixed\"\n   "
+             "parameter=\"nl.map\"/>\n</TPM:Installation>\n"
+             "<TPM:Execute function=\"addMap\" parameter=\"outside.map\"/>\n"),
+         true,
+         {},
+         {"foo.map", "bar.map", "nl.map"},
+         {{"Name", "foo"}}},
         {"another installation step does not hide the map files after it",
-         Tpm("foo", "<TPM:Installation><TPM:Execute function=\"addDvipsMap\" "
-                    "parameter=\"x.map\"/><TPM:Execute function=\"addMap\" "
-                    "parameter=\"y.map\"/></TPM:Installation>"),
-         true, {}, {"y.map"}, {}},
+         Tpm("foo",
+             "<TPM:Installation><TPM:Execute function=\"addDvipsMap\" "
+             "parameter=\"x.map\"/><TPM:Execute function=\"addMap\" "
+             "parameter=\"y.map\"/></TPM:Installation>"),
+         true,
+         {},
+         {"y.map"},
+         {}},
         {"the first file line is trimmed, later lines keep their blanks",
-         Tpm("foo", "<TPM:RunFiles size=\"3\">\n   texmf/a.sty\n  texmf/b.sty\ntexmf/c.sty  \n"
-                    "</TPM:RunFiles>\n"),
-         true, {}, {}, {{"RunFiles", "texmf/a.sty\n  texmf/b.sty\ntexmf/c.sty"}}},
+         Tpm("foo",
+             "<TPM:RunFiles size=\"3\">\n   texmf/a.sty\n  texmf/b.sty\ntexmf/c.sty  \n"
+             "</TPM:RunFiles>\n"),
+         true,
+         {},
+         {},
+         {{"RunFiles", "texmf/a.sty\n  texmf/b.sty\ntexmf/c.sty"}}},
         {"line ends of either kind",
          "<!DOCTYPE x SYSTEM \"tpm.dtd\">\r\n<TPM:RunFiles>\r\ntexmf/a.sty\r\ntexmf/b.sty\r\n"
          "</TPM:RunFiles>\r\n",
-         true, {}, {}, {{"RunFiles", "texmf/a.sty\ntexmf/b.sty"}}, true},
+         true,
+         {},
+         {},
+         {{"RunFiles", "texmf/a.sty\ntexmf/b.sty"}},
+         true},
         {"a later text replaces an earlier one, the text after the last tag is dropped",
          "<!DOCTYPE x SYSTEM \"tpm.dtd\"><TPM:Version>1</TPM:Version>"
          "<TPM:Version>2</TPM:Version> outside <TPM:Date>tail",
-         true, {}, {}, {{"Version", "2"}}, true},
+         true,
+         {},
+         {},
+         {{"Version", "2"}},
+         true},
         {"a tag runs to the next end of a tag, or to the next tag when none is left",
          "<!DOCTYPE x SYSTEM \"tpm.dtd\"><TPM:Title <TPM:Name>foo</TPM:Name> after "
          "<TPM:Version <TPM:Date",
-         true, {}, {}, {{"Title", "foo"}}, true},
+         true,
+         {},
+         {},
+         {{"Title", "foo"}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,30 +189,30 @@ TEST(TpmScannerTest, ReadsTheConstructsOfADescription) {
 TEST(TpmPackageTest, FilesDocumentationAndListLabel) {
     TpmPackage package;
     ASSERT_TRUE(package.ParseText(
-        Tpm("foo", "<TPM:Version>1.2</TPM:Version><TPM:Date>2004/01/01</TPM:Date>\n"
-                   "<TPM:RunFiles>texmf/tex/foo.sty\n  texmf/tex/foo.cfg\n</TPM:RunFiles>\n"
-                   "<TPM:DocFiles>texmf/doc/foo/README\n\ntexmf/doc/foo/foo.PDF\n"
-                   "texmf/doc/foo/x.html\ntexmf/doc/foo/y.Htm\ntexmf/doc/foo/z.dvi\n"
-                   "texmf/doc/foo/w.ps\ntexmf/doc.pdf/noext</TPM:DocFiles>\n"
-                   "<TPM:SourceFiles>texmf/source/foo.dtx</TPM:SourceFiles>\n")));
+        Tpm("foo",
+            "<TPM:Version>1.2</TPM:Version><TPM:Date>2004/01/01</TPM:Date>\n"
+            "<TPM:RunFiles>texmf/tex/foo.sty\n  texmf/tex/foo.cfg\n</TPM:RunFiles>\n"
+            "<TPM:DocFiles>texmf/doc/foo/README\n\ntexmf/doc/foo/foo.PDF\n"
+            "texmf/doc/foo/x.html\ntexmf/doc/foo/y.Htm\ntexmf/doc/foo/z.dvi\n"
+            "texmf/doc/foo/w.ps\ntexmf/doc.pdf/noext</TPM:DocFiles>\n"
+            "<TPM:SourceFiles>texmf/source/foo.dtx</TPM:SourceFiles>\n")));
     std::vector<std::pair<std::string, bool>> files;
     for (const TpmFile& file : package.Files())
         files.emplace_back(file.path, file.essential);
-    EXPECT_EQ(files, (std::vector<std::pair<std::string, bool>>{
-                         {"texmf/tex/foo.sty", true},
-                         {"  texmf/tex/foo.cfg", true},
-                         {"texmf/doc/foo/README", false},
-                         {"texmf/doc/foo/foo.PDF", false},
-                         {"texmf/doc/foo/x.html", false},
-                         {"texmf/doc/foo/y.Htm", false},
-                         {"texmf/doc/foo/z.dvi", false},
-                         {"texmf/doc/foo/w.ps", false},
-                         {"texmf/doc.pdf/noext", false},
-                         {"texmf/source/foo.dtx", false}}));
-    EXPECT_EQ(package.Documentation(),
-              (std::vector<std::string>{"texmf/doc/foo", "texmf/doc/foo/foo.PDF",
-                                        "texmf/doc/foo/x.html", "texmf/doc/foo/y.Htm",
-                                        "texmf/doc/foo/z.dvi"}));
+    EXPECT_EQ(files, (std::vector<std::pair<std::string, bool>>{{"texmf/tex/foo.sty", true},
+                                                                {"  texmf/tex/foo.cfg", true},
+                                                                {"texmf/doc/foo/README", false},
+                                                                {"texmf/doc/foo/foo.PDF", false},
+                                                                {"texmf/doc/foo/x.html", false},
+                                                                {"texmf/doc/foo/y.Htm", false},
+                                                                {"texmf/doc/foo/z.dvi", false},
+                                                                {"texmf/doc/foo/w.ps", false},
+                                                                {"texmf/doc.pdf/noext", false},
+                                                                {"texmf/source/foo.dtx", false}}));
+    EXPECT_EQ(
+        package.Documentation(),
+        (std::vector<std::string>{"texmf/doc/foo", "texmf/doc/foo/foo.PDF", "texmf/doc/foo/x.html",
+                                  "texmf/doc/foo/y.Htm", "texmf/doc/foo/z.dvi"}));
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> documentation = {
         {"", {}},
@@ -254,13 +286,13 @@ TEST(TpmPackageTest, ParsesDescriptionsAndZipPackages) {
     WriteFile(d / "pk.tpm", zipHead);
     WriteFile(d / "pk.bin", zipHead);
     WriteFile(d / "text.bin", Tpm("text"));
-    for (const auto& [source, zip] : std::vector<std::pair<std::string, bool>>{
-             {"any.ZIP", true},
-             {"any.Zip.Tpm", true},
-             {"pk.tpm", false},
-             {"pk.bin", true},
-             {"text.bin", false},
-             {"missing.bin", false}}) {
+    for (const auto& [source, zip] :
+         std::vector<std::pair<std::string, bool>>{{"any.ZIP", true},
+                                                   {"any.Zip.Tpm", true},
+                                                   {"pk.tpm", false},
+                                                   {"pk.bin", true},
+                                                   {"text.bin", false},
+                                                   {"missing.bin", false}}) {
         TpmPackage p;
         p.SetSource((d / source).string());
         EXPECT_EQ(p.IsZip(), zip) << source;
@@ -355,11 +387,11 @@ TEST(TpmPackageTest, GatherPackagesReadsEverySourceOnce) {
     fresh.name = "tlweb";
     installed.name = "inst";
     std::vector<bool> busy;
-    const PackageLists lists = GatherPackages(
-        roots,
-        {TpmPackage::FromRepository(fresh, "http://mirror/archive/tlweb.tar.xz"),
-         TpmPackage::FromRepository(installed, "http://mirror/archive/inst.tar.xz")},
-        [&](bool on) { busy.push_back(on); });
+    const PackageLists lists =
+        GatherPackages(roots,
+                       {TpmPackage::FromRepository(fresh, "http://mirror/archive/tlweb.tar.xz"),
+                        TpmPackage::FromRepository(installed, "http://mirror/archive/inst.tar.xz")},
+                       [&](bool on) { busy.push_back(on); });
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 
     auto names = [](const std::vector<TpmPackage>& list) {
@@ -389,8 +421,8 @@ TEST(TpmPackageTest, RepositoryPackagesWrittenAsDescriptionsReadBackTheSame) {
     package.category = "Package";
     package.revision = 61234;
     package.shortDescription = " Fonts <b>for</b> you & me ";
-    package.depends = {"bar", "foo.ARCH", "baz.x86_64-linux", "texlive.infra", "qux.windows",
-                       "quux.aarch64-linux"};
+    package.depends = {"bar",           "foo.ARCH",    "baz.x86_64-linux",
+                       "texlive.infra", "qux.windows", "quux.aarch64-linux"};
     package.runFiles = {"RELOC/tex/latex/foo/foo.sty", "texmf-dist/scripts/foo/foo.pl",
                         "RELOC/fonts/map/dvips/foo/foo.map"};
     package.docFiles = {"RELOC/doc/latex/foo/foo.pdf"};
@@ -409,9 +441,10 @@ TEST(TpmPackageTest, RepositoryPackagesWrittenAsDescriptionsReadBackTheSame) {
     EXPECT_FALSE(tpm.IsCollection());
     EXPECT_EQ(tpm.Requires(), (std::vector<std::string>{"bar", "texlive.infra"}));
     EXPECT_EQ(tpm.MapFiles(), (std::vector<std::string>{"foo.map", "foo-mixed.map"}));
-    EXPECT_EQ(tpm.Element("RunFiles"), "texmf/tex/latex/foo/foo.sty\n"
-                                       "texmf-dist/scripts/foo/foo.pl\n"
-                                       "texmf/fonts/map/dvips/foo/foo.map");
+    EXPECT_EQ(tpm.Element("RunFiles"),
+              "texmf/tex/latex/foo/foo.sty\n"
+              "texmf-dist/scripts/foo/foo.pl\n"
+              "texmf/fonts/map/dvips/foo/foo.map");
     EXPECT_EQ(tpm.Element("DocFiles"), "texmf/doc/latex/foo/foo.pdf");
     EXPECT_EQ(tpm.Source(), "http://m/archive/foo.tar.xz");
     EXPECT_EQ(tpm.RepositoryName(), "foo");
@@ -441,7 +474,7 @@ TEST(ZipAccessTest, ListsInArchiveOrderAndExtractsOneEntryWhole) {
     std::mt19937 random(5);
     for (char& c : big)
         c = char(random());
-    const Entries entries = {{"z/last.txt", "zzz"}, {"A/", ""},          {"A/b.sty", "bbb"},
+    const Entries entries = {{"z/last.txt", "zzz"}, {"A/", ""},           {"A/b.sty", "bbb"},
                              {"Readme", "first"},   {"README", "second"}, {"../escape.txt", "evil"},
                              {"big.bin", big},      {"empty", ""}};
     MakeZip(d / "a.zip", entries);
@@ -474,8 +507,8 @@ TEST(ZipAccessTest, ListsInArchiveOrderAndExtractsOneEntryWhole) {
         if (c.ok) {
             EXPECT_TRUE(ReadFile(target) == c.data);
         }
-        EXPECT_EQ(Listing(out), c.ok ? std::vector<std::string>{"target"}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(Listing(out),
+                  c.ok ? std::vector<std::string>{"target"} : std::vector<std::string>{});
         fs::remove(target);
     }
     EXPECT_FALSE(fs::exists(d / "escape.txt"));

@@ -47,8 +47,8 @@ bool RunTpm(const uint8_t* data, size_t size) {
         optional = optional || !file.essential;
     }
     const std::vector<std::string> documentation = package.Documentation();
-    if (documentation.empty() != (package.Element("DocFiles").find_first_not_of('\n') ==
-                                  std::string::npos))
+    if (documentation.empty() !=
+        (package.Element("DocFiles").find_first_not_of('\n') == std::string::npos))
         return false;
     for (size_t i = 1; i < documentation.size(); ++i)
         if (!HasDocumentExtension(documentation[i]))
