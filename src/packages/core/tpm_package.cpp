@@ -120,7 +120,7 @@ bool IsPlatformDependency(const std::string& depend) {
     if (dot == std::string::npos || dot == 0)
         return false;
     const std::string suffix = depend.substr(dot + 1);
-    if (suffix == "ARCH" || suffix == "win32" || suffix == "windows")
+    if (depend.find(".ARCH") != std::string::npos || suffix == "win32" || suffix == "windows")
         return true;
     const size_t dash = suffix.find('-');
     if (dash == std::string::npos)
@@ -233,7 +233,8 @@ std::vector<std::string> FilesWithExtension(const std::string& folder, std::stri
     fs::directory_iterator it(folder.empty() ? "." : folder, ec);
     if (ec)
         return files;
-    for (const fs::directory_entry& entry : it) {
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         std::error_code typeError;
         if (!entry.is_regular_file(typeError))
             continue;
@@ -430,6 +431,8 @@ bool TpmPackage::ParseText(std::string_view input) {
     return true;
 }
 
+// By name first: "foo.zip.tpm" is an archive although it ends in ".tpm"; a name without either
+// ending is an archive when its content begins with the ZIP signature "PK".
 bool TpmPackage::IsZip() const {
     if (EndsWithNoCase(m_source, ".zip.tpm") || EndsWithNoCase(m_source, ".zip"))
         return true;
