@@ -413,6 +413,16 @@ TEST(TpmPackageTest, GatherPackagesReadsEverySourceOnce) {
     EXPECT_EQ(available[7].Source(), (d / "tds/tpm/zipped.zip").string());
     EXPECT_TRUE(lists.installed[0].IsCollection());
     EXPECT_EQ(Listing(temp.path()), std::vector<std::string>{});
+
+    // A source without a folder is not the current folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(d / "repo");
+    PackageRoots onlyTds;
+    onlyTds.tdsPath = roots.tdsPath;
+    const PackageLists fewer = GatherPackages(onlyTds);
+    fs::current_path(before);
+    EXPECT_EQ(names(fewer.installed), (std::vector<std::string>{"coll", "inst", "Zed"}));
+    EXPECT_EQ(names(fewer.available), (std::vector<std::string>{"avail", "zipped"}));
 }
 
 TEST(TpmPackageTest, RepositoryPackagesWrittenAsDescriptionsReadBackTheSame) {
