@@ -1,0 +1,24 @@
+#pragma once
+// Package management as a part of the program: the package installer set up with the
+// program's trees, the repository of the settings and the progress window; package files
+// opened as documents are installed.
+
+#include <memory>
+#include <string>
+
+#include "packages/core/package_installer.h"
+
+namespace quire::app {
+class Subsystem;
+}
+
+namespace quire::packages::ui {
+
+/// The packages subsystem, to be added to the application.
+std::unique_ptr<app::Subsystem> MakePackagesSubsystem();
+
+/// What an installer of the program works with (the trees, the repository of the settings,
+/// the progress window, the console); valid once the main window exists.
+InstallerSetup ProgramInstallerSetup();
+
+}  // namespace quire::packages::ui
