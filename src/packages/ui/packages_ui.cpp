@@ -148,6 +148,10 @@ public:
     void OnTemplatesRegistered(app::QuireApp& app) override {
         app::SetDocumentClasses(app.DocManager(), kPackageDocumentType, wxCLASSINFO(CTPMDoc),
                                 wxCLASSINFO(app::PlainTextView));
+        // ZIP packages open the same way; the type is not offered in the Open dialog.
+        new wxDocTemplate(app.DocManager(), "ZIP package", "*.zip", "", "zip",
+                          "QuireZIP.Document", "ZIP package", wxCLASSINFO(CTPMDoc),
+                          wxCLASSINFO(app::PlainTextView), wxTEMPLATE_INVISIBLE);
     }
 
     void OnFrameCreated(app::QuireApp& app, app::MainFrame&) override {
