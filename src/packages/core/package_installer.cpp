@@ -189,6 +189,10 @@ void PackageInstaller::Gather() {
     }
     PackageRoots roots = m_setup.roots;
     roots.installTree = InstallTree();
+    // The online list is a short form of the repository's database: with the repository
+    // open, its full records take the list's place.
+    if (!web.empty())
+        roots.onlineList.clear();
     auto busy = [this](bool on) {
         if (on)
             Show(std::string(kGatheringPackagesText));

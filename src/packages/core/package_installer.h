@@ -96,7 +96,8 @@ public:
     explicit PackageInstaller(InstallerSetup setup);
 
     /// Gathers the lists: the trees' descriptions, and the repository's packages as web
-    /// packages when a repository is set and opens.
+    /// packages when a repository is set and opens (they replace the online list, which is
+    /// read only when the repository cannot be opened).
     void Gather();
     const PackageLists& Lists() const { return m_lists; }
     PackageLists& Lists() { return m_lists; }
