@@ -163,9 +163,7 @@ public:
                 platform::PathExists(
                     platform::JoinPath(tds, "texmf/tpm/collection/quire-basic.tpm")))
                 return;
-            InstallerSetup setup = ProgramInstallerSetup();
-            setup.repository = nullptr;
-            PackageInstaller installer(setup);
+            PackageInstaller installer(ProgramInstallerSetup());
             installer.Gather();
             installer.InstallByName("quire-basic", true);
             installer.FinishChanges();
@@ -181,7 +179,11 @@ public:
 
 }  // namespace
 
-InstallerSetup ProgramInstallerSetup() {
+void ResetProgramRepository() {
+    TheRepository().reset();
+}
+
+InstallerSetup ProgramInstallerSetup(bool withRepository) {
     app::QuireApp& app = App();
     InstallerSetup setup;
     setup.roots.tdsPath = app.Data().TdsPath();
@@ -197,7 +199,7 @@ InstallerSetup ProgramInstallerSetup() {
     setup.regenerateDatabases = [] { App().RegeneratePackageDatabases(); };
     setup.fontMaps = &app.FontMaps();
     setup.netAccess = [] { return App().GetSettings().netAccess != 0; };
-    setup.repository = ProgramRepository();
+    setup.repository = withRepository ? ProgramRepository() : nullptr;
     return setup;
 }
 

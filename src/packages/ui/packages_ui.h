@@ -17,8 +17,13 @@ namespace quire::packages::ui {
 /// The packages subsystem, to be added to the application.
 std::unique_ptr<app::Subsystem> MakePackagesSubsystem();
 
-/// What an installer of the program works with (the trees, the repository of the settings,
-/// the progress window, the console); valid once the main window exists.
-InstallerSetup ProgramInstallerSetup();
+/// What an installer of the program works with (the trees, the progress window, the
+/// console, and with withRepository the package repository of the settings, opened on first
+/// use); valid once the main window exists.
+InstallerSetup ProgramInstallerSetup(bool withRepository = false);
+
+/// Forgets the opened package repository, so that the next use opens the one the settings
+/// name now.
+void ResetProgramRepository();
 
 }  // namespace quire::packages::ui
