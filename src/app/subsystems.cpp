@@ -2,6 +2,7 @@
 
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_subsystem.h"
+#include "packages/ui/packages_ui.h"
 #include "preview/ui/preview_subsystem.h"
 #include "projects/ui/new_file_ui.h"
 #include "projects/ui/projects_ui.h"
@@ -19,6 +20,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(typeset::ui::MakeToolsSubsystem());
     app.AddSubsystem(projects::ui::MakeNewFileSubsystem());
     app.AddSubsystem(spell::ui::MakeSpellSubsystem());
+    app.AddSubsystem(packages::ui::MakePackagesSubsystem());
 }
 
 }  // namespace quire::app

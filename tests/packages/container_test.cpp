@@ -179,6 +179,17 @@ TEST_F(ContainerTest, UnsafeOrDamagedContainersLeaveTheTreeUnchanged) {
              return out;
          },
          "has a special file: RELOC/fifo"},
+        {"sparse entry claiming more than a disk",
+         [&] {
+             // A hole of 9 GB takes no room in the container nor on this disk.
+             fs::create_directories(src / "RELOC/tex/latex/foo");
+             std::system(
+                 ("truncate -s 9G " + Quoted(src / "RELOC/tex/latex/foo/huge.tex")).c_str());
+             auto out = Tar("sparse.tar.xz", "RELOC", "--sparse");
+             fs::remove(src / "RELOC/tex/latex/foo/huge.tex");
+             return out;
+         },
+         "unpacks to more than 8 GB"},
         {"truncated container",
          [&] {
              // Bytes that do not compress, so that the cut falls into the file's data.

@@ -4,7 +4,8 @@
 // purpose:
 //   /truncated/NAME  announces NAME's full size, sends half of it and closes;
 //   /stall/NAME      announces NAME's size, sends a few bytes and then nothing;
-//   /redirect/NAME   answers 302 to /NAME.
+//   /redirect/NAME   answers 302 to /NAME;
+//   /cut-containers/NAME  serves NAME, but a ".tar.xz" file as /truncated/ does.
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path.startswith('/cut-containers/'):
+            rest = self.path[len('/cut-containers'):]
+            self.path = ('/truncated' + rest) if rest.endswith('.tar.xz') else rest
         for prefix in ('/truncated/', '/stall/'):
             if self.path.startswith(prefix):
                 with open(os.path.join(root, self.path[len(prefix):]), 'rb') as f:

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/file_lookup.h"
 #include "app/core/tex_environment.h"
+#include "http_server.h"
+#include "packages/core/package_installer.h"
 #include "platform/paths.h"
+#include "test_gpg.h"
+#include "test_repository.h"
 #include "typeset/core/formats.h"
 #include "typeset_fixture.h"
 
@@ -248,3 +253,69 @@ TEST_F(TypesetLiveTest, PdfModeWritesAPdfAndHandsItToTheViewer) {
     EXPECT_FALSE(PumpToEnd());
     EXPECT_TRUE(fs::exists(pdf));
 }
+
+namespace {
+
+// A package the system's TeX Live lacks, with one requirement, installed from a signed
+// repository on a loopback server into the program's tree: the next run finds both.
+TEST_F(TypesetLiveTest, APackageInstalledFromARepositoryIsFoundByTheNextRun) {
+    fs::create_symlink(std::string(QUIRE_STAGE_DIR) + "/kpathsearch", m_prog + "kpathsearch");
+    TestGpg gpg;
+    const std::string key = gpg.MakeKey("repo");
+    ASSERT_FALSE(key.empty());
+    const fs::path www = m_root.path() / "www";
+    TestRepository repository(www / "tlnet");
+    RepoPackage foo;
+    foo.name = "quirefoo";
+    foo.depends = {"quirebar"};
+    foo.files["tex/latex/quirefoo/quirefoo.sty"] =
+        "\\ProvidesPackage{quirefoo}\\RequirePackage{quirebar}\n"
+        "\\newcommand\\foo{Text from the repository.}\n";
+    RepoPackage bar;
+    bar.name = "quirebar";
+    bar.files["tex/latex/quirebar/quirebar.sty"] =
+        "\\ProvidesPackage{quirebar}\\newcommand\\barbar{And its requirement.}\n";
+    repository.Add(foo);
+    repository.Add(bar);
+    ASSERT_TRUE(repository.Write(&gpg, "repo"));
+    HttpServer server(www);
+    ASSERT_FALSE(server.Url().empty());
+
+    quire::app::TexFileLookup lookup(m_prog);
+    EXPECT_EQ(lookup.Find("quirefoo.sty", false), "");
+    quire::packages::OpenOnDemandRepository::Config config;
+    config.location = server.Url() + "/tlnet";
+    config.workFolder = m_dataPaths.VarTree() + "/tlpkg/repository";
+    config.keyrings = {key};
+    config.release = 2022;
+    config.console = &m_console;
+    config.findFile = [&](const std::string& name) { return lookup.Find(name, false); };
+    config.ownTrees = {m_prog + "texmf"};
+    quire::packages::OpenOnDemandRepository source(config);
+    quire::packages::InstallerSetup setup;
+    setup.roots.tdsPath = m_dataPaths.TdsPath();
+    setup.roots.programDirectory = m_prog;
+    setup.localDataPath = m_dataPaths.LocalDataPath();
+    setup.console = &m_console;
+    setup.prompter = &m_prompter;
+    setup.repository = &source;
+    setup.regenerateDatabases = [&] { quire::app::RegeneratePackageDatabases(m_dataPaths, lookup); };
+    quire::packages::PackageInstaller installer(setup);
+    installer.Gather();
+    ASSERT_TRUE(installer.InstallByName("quirefoo", false)) << m_console.Text();
+    installer.FinishChanges();
+    EXPECT_EQ(lookup.Find("quirefoo.sty", false), m_prog + "texmf/tex/latex/quirefoo/quirefoo.sty");
+    m_console.Clear();
+
+    std::string doc = ProjectDocument(
+        "doc.tex",
+        "\\documentclass{article}\n\\usepackage{quirefoo}\n\\begin{document}\n\\foo\\ "
+        "\\barbar\n\\end{document}\n");
+    m_controller.TypesetCommand(doc);
+    EXPECT_FALSE(PumpToEnd());
+    EXPECT_TRUE(Has("Typesetting was successful")) << m_console.Text();
+    EXPECT_TRUE(Has("texmf/tex/latex/quirefoo/quirefoo.sty")) << m_console.Text();
+    EXPECT_TRUE(Has("texmf/tex/latex/quirebar/quirebar.sty")) << m_console.Text();
+}
+
+}  // namespace

@@ -7,6 +7,8 @@ export QUIRE_CONFIG_HOME="$WORK/config"
 export XDG_DATA_HOME="$WORK/data"
 export HOME="$WORK/home"
 export QUIRE_UPDATE_BASE="http://127.0.0.1:9"
+# No test reaches a package server but the one it starts.
+export QUIRE_PACKAGE_REPOSITORY="${QUIRE_PACKAGE_REPOSITORY:-http://127.0.0.1:9/tlnet}"
 mkdir -p "$QUIRE_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME"
 PIDS=()
 cleanup() {

@@ -130,7 +130,17 @@ bool PassesThroughLink(const fs::path& root, const std::string& relative) {
     return false;
 }
 
-bool WriteData(archive* reader, const fs::path& path, mode_t mode, std::string& error) {
+// The most a container may unpack to: far above the largest package of a TeX Live
+// repository, far below what a crafted container could fill a disk with.
+constexpr la_int64_t kMaxUnpackedBytes = la_int64_t(8) << 30;
+
+// Writes the data of the current entry; budget is what the container may still unpack to.
+bool WriteData(archive* reader, const fs::path& path, mode_t mode, la_int64_t entrySize,
+               la_int64_t& budget, std::string& error) {
+    if (entrySize > budget) {
+        error = "the container unpacks to more than 8 GB";
+        return false;
+    }
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -148,6 +158,12 @@ bool WriteData(archive* reader, const fs::path& path, mode_t mode, std::string& 
             break;
         if (r < ARCHIVE_WARN) {
             error = std::string("the container is damaged: ") + archive_error_string(reader);
+            ok = false;
+            break;
+        }
+        // Holes count too: a sparse entry must not claim a huge file.
+        if (offset < 0 || la_int64_t(size) > budget || offset > budget - la_int64_t(size)) {
+            error = "the container unpacks to more than 8 GB";
             ok = false;
             break;
         }
@@ -172,6 +188,10 @@ bool WriteData(archive* reader, const fs::path& path, mode_t mode, std::string& 
             break;
         written = offset + la_int64_t(size);
     }
+    // A file that ends in a hole is as long as its entry says.
+    written = std::max(written, entrySize);
+    if (ok)
+        budget -= written;
     if (ok && ::ftruncate(fd, written) != 0)
         ok = false;
     if (::close(fd) != 0 && ok) {
@@ -194,6 +214,7 @@ bool Unpack(const std::string& container, const fs::path& staging, std::string& 
     }
     std::error_code ec;
     archive_entry* entry = nullptr;
+    la_int64_t budget = kMaxUnpackedBytes;
     while (true) {
         const int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
@@ -255,7 +276,9 @@ bool Unpack(const std::string& container, const fs::path& staging, std::string& 
             case AE_IFREG: {
                 // Only the owner's permissions and the execute bits carry over.
                 const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
-                if (!WriteData(reader.get(), out, mode, error))
+                const la_int64_t entrySize =
+                    archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+                if (!WriteData(reader.get(), out, mode, entrySize, budget, error))
                     return false;
                 break;
             }
