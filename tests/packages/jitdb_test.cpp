@@ -62,8 +62,8 @@ TEST_F(JitDbTest, LookupMatchesWholeNamesBetweenBlanks) {
     } cases[] = {
         {"alpha.sty", "alpha", "http://host/archive/alpha.tar.xz"},
         {"common.tex", "alpha", "http://host/archive/alpha.tar.xz"},  // the first record wins
-        {"last.sty", "", ""},   // the last name of a list without a blank after it
-        {"lpha.sty", "", ""},   // the tail of a longer name
+        {"last.sty", "", ""},  // the last name of a list without a blank after it
+        {"lpha.sty", "", ""},  // the tail of a longer name
         {"xalpha.sty", "beta", "/repo/archive/beta.tar.xz"},
         {"beta.cls", "beta", "/repo/archive/beta.tar.xz"},  // CR LF lines
         {"orphan.sty", "", ""},
@@ -75,8 +75,8 @@ TEST_F(JitDbTest, LookupMatchesWholeNamesBetweenBlanks) {
         EXPECT_EQ(match.package, c.package) << c.name;
         EXPECT_EQ(match.address, c.address) << c.name;
     }
-    auto several = LookupMissingFiles(db, {"beta.cls", "last.sty", "alpha.sty", "beta.cls"},
-                                      m_console);
+    auto several =
+        LookupMissingFiles(db, {"beta.cls", "last.sty", "alpha.sty", "beta.cls"}, m_console);
     ASSERT_EQ(several.size(), 2u);
     EXPECT_EQ(several["alpha.sty"].package, "alpha");
     EXPECT_EQ(several["beta.cls"].package, "beta");
@@ -276,9 +276,9 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
     const fs::path jitdb = tpm / "jitdb.txt";
 
     // No repository and no database: only the message.
-    EXPECT_EQ(SetUpMissingFileDatabase(nullptr, "/repo", address, tpm.string(), m_profile,
-                                       m_console),
-              "");
+    EXPECT_EQ(
+        SetUpMissingFileDatabase(nullptr, "/repo", address, tpm.string(), m_profile, m_console),
+        "");
     EXPECT_EQ(m_console.Text(), "Can't open jitdb: " + jitdb.string() + "\n");
 
     RecordingConsole console;
@@ -296,9 +296,8 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
     // A new revision is.
     Tlpdb newer;
     ASSERT_TRUE(newer.Read(RepositoryDatabase(500, 1300), error)) << error;
-    EXPECT_EQ(
-        SetUpMissingFileDatabase(&newer, "/repo", address, tpm.string(), m_profile, console),
-        "r1300 w1 /repo");
+    EXPECT_EQ(SetUpMissingFileDatabase(&newer, "/repo", address, tpm.string(), m_profile, console),
+              "r1300 w1 /repo");
     EXPECT_EQ(console.Text(), "Switching archives from: r1234 w1 /repo to: r1300 w1 /repo\n");
     EXPECT_EQ(LookupMissingFile(jitdb.string(), "geometry.sty", console).package, "geometry");
 
@@ -306,8 +305,8 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
     const fs::path blocked = m_dir.path() / "file";
     WriteText(blocked, "x");
     RecordingConsole failed;
-    EXPECT_EQ(SetUpMissingFileDatabase(&db, "/repo", address, (blocked / "tpm").string(),
-                                       m_profile, failed),
+    EXPECT_EQ(SetUpMissingFileDatabase(&db, "/repo", address, (blocked / "tpm").string(), m_profile,
+                                       failed),
               "");
     EXPECT_EQ(failed.Text(), "Cannot create jit directory " + (blocked / "tpm").string() +
                                  "\nCan't open jitdb: " + (blocked / "tpm/jitdb.txt").string() +

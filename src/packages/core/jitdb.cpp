@@ -70,8 +70,8 @@ void DropCarriageReturn(std::string& line) {
 
 bool HasMissingFileRecord(const TlpdbPackage& package) {
     return package.relocated && !package.runFiles.empty() && !package.name.empty() &&
-           !StartsWith(package.name, "00texlive.") &&
-           package.name.find('.') == std::string::npos && package.binaryPlatforms.empty();
+           !StartsWith(package.name, "00texlive.") && package.name.find('.') == std::string::npos &&
+           package.binaryPlatforms.empty();
 }
 
 std::string MissingFileDatabaseId(const Tlpdb& db, const std::string& location) {
@@ -99,27 +99,27 @@ std::string MissingFileDatabaseId(const Tlpdb& db, const std::string& location) 
 
 const std::vector<std::string_view>& PopularClasses() {
     static const std::vector<std::string_view> kClasses = {
-        "article",  "report",    "book",     "letter",   "memoir",   "scrartcl", "scrreprt",
-        "scrbook",  "scrlttr2",  "beamer",   "amsart",   "amsbook",  "amsproc",  "slides",
-        "proc",     "minimal",   "standalone", "extarticle", "extreport", "extbook",
-        "elsarticle", "IEEEtran", "llncs",   "revtex4-1", "moderncv", "tufte-handout",
-        "tufte-book", "exam",    "jsarticle"};
+        "article",   "report",        "book",       "letter",   "memoir",     "scrartcl",
+        "scrreprt",  "scrbook",       "scrlttr2",   "beamer",   "amsart",     "amsbook",
+        "amsproc",   "slides",        "proc",       "minimal",  "standalone", "extarticle",
+        "extreport", "extbook",       "elsarticle", "IEEEtran", "llncs",      "revtex4-1",
+        "moderncv",  "tufte-handout", "tufte-book", "exam",     "jsarticle"};
     return kClasses;
 }
 
 const std::vector<std::string_view>& PopularPackages() {
     static const std::vector<std::string_view> kPackages = {
-        "geometry",  "hyperref",  "graphicx",  "graphics",  "babel",      "inputenc",
-        "fontenc",   "amsmath",   "amssymb",   "amsthm",    "mathtools",  "xcolor",
-        "color",     "natbib",    "biblatex",  "listings",  "caption",    "subcaption",
-        "booktabs",  "tabularx",  "longtable", "multirow",  "array",      "enumitem",
-        "fancyhdr",  "setspace",  "tikz",      "pgfplots",  "siunitx",    "microtype",
-        "lmodern",   "mathptmx",  "times",     "url",       "float",      "wrapfig",
-        "verbatim",  "xspace",    "makeidx",   "fontspec",  "cleveref",   "csquotes",
-        "parskip",   "titlesec",  "tocloft",   "appendix",  "rotating",   "pdfpages",
-        "algorithm2e", "algorithmic", "multicol", "ifthen", "calc",       "xparse",
-        "etoolbox",  "textcomp",  "bm",        "glossaries", "nomencl",   "todonotes",
-        "lipsum",    "blindtext", "fancyvrb",  "hyphenat",  "epstopdf",   "psfrag"};
+        "geometry",    "hyperref",    "graphicx",  "graphics",   "babel",     "inputenc",
+        "fontenc",     "amsmath",     "amssymb",   "amsthm",     "mathtools", "xcolor",
+        "color",       "natbib",      "biblatex",  "listings",   "caption",   "subcaption",
+        "booktabs",    "tabularx",    "longtable", "multirow",   "array",     "enumitem",
+        "fancyhdr",    "setspace",    "tikz",      "pgfplots",   "siunitx",   "microtype",
+        "lmodern",     "mathptmx",    "times",     "url",        "float",     "wrapfig",
+        "verbatim",    "xspace",      "makeidx",   "fontspec",   "cleveref",  "csquotes",
+        "parskip",     "titlesec",    "tocloft",   "appendix",   "rotating",  "pdfpages",
+        "algorithm2e", "algorithmic", "multicol",  "ifthen",     "calc",      "xparse",
+        "etoolbox",    "textcomp",    "bm",        "glossaries", "nomencl",   "todonotes",
+        "lipsum",      "blindtext",   "fancyvrb",  "hyphenat",   "epstopdf",  "psfrag"};
     return kPackages;
 }
 
@@ -277,8 +277,8 @@ std::string ReadMissingFileDatabaseId(const std::string& jitdbPath, app::Profile
 
 std::string SetUpMissingFileDatabase(
     const Tlpdb* db, const std::string& location,
-    const std::function<std::string(const TlpdbPackage&)>& addressOf,
-    const std::string& tpmFolder, app::Profile& profile, platform::ConsoleSink& console) {
+    const std::function<std::string(const TlpdbPackage&)>& addressOf, const std::string& tpmFolder,
+    app::Profile& profile, platform::ConsoleSink& console) {
     const std::string path = platform::JoinPath(tpmFolder, kJitDbFileName);
     if (db) {
         const std::string id = MissingFileDatabaseId(*db, location);

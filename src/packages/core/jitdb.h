@@ -100,8 +100,8 @@ std::string PeekMissingFileDatabaseId(const std::string& jitdbPath);
 /// leaves the old files); then ReadMissingFileDatabaseId. Returns the identifier in use.
 std::string SetUpMissingFileDatabase(
     const Tlpdb* db, const std::string& location,
-    const std::function<std::string(const TlpdbPackage&)>& addressOf,
-    const std::string& tpmFolder, app::Profile& profile, platform::ConsoleSink& console);
+    const std::function<std::string(const TlpdbPackage&)>& addressOf, const std::string& tpmFolder,
+    app::Profile& profile, platform::ConsoleSink& console);
 
 /// The commonly used classes and packages that popcls.tpi and poppkg.tpi offer (those the
 /// repository provides).

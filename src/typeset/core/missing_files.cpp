@@ -284,8 +284,8 @@ bool MissingFileInstaller::Offer(const std::string& name) {
     if (m_profile.GetInt("Prompts", "JIT", 1) != 0) {
         bool dontAsk = false;
         answer = m_prompter.AskWithDontAsk(Fill(kMissingFileQuestion, "%s", name),
-                                           std::string(kMissingFileTitle),
-                                           platform::Buttons::YesNo, dontAsk);
+                                           std::string(kMissingFileTitle), platform::Buttons::YesNo,
+                                           dontAsk);
         if (dontAsk) {
             m_profile.PutInt("Prompts", "JIT", 0);
             m_profile.PutInt("Prompts", "JIT-default", answer);
@@ -331,11 +331,11 @@ bool MissingFileInstaller::InstallForRun(const std::string& name) {
         return !LookupAndInstall(name, true, true).empty();
 
     if (m_profile.GetInt("Prompts", "JITinstall", 1) != 0 &&
-        m_prompter.MessageBox(Fill(Fill(kSeveralPackagesQuestion, "%d",
-                                        std::to_string(packages.size())),
-                                   "%s", Join(packages, ", ")),
-                              std::string(kMissingFileTitle), platform::Buttons::YesNo,
-                              platform::Icon::Question) != platform::kYes)
+        m_prompter.MessageBox(
+            Fill(Fill(kSeveralPackagesQuestion, "%d", std::to_string(packages.size())), "%s",
+                 Join(packages, ", ")),
+            std::string(kMissingFileTitle), platform::Buttons::YesNo,
+            platform::Icon::Question) != platform::kYes)
         return false;
     const std::vector<std::string> failed = Install(packages, addresses, true, true);
     if (!failed.empty())
@@ -349,8 +349,8 @@ std::string MissingFileInstaller::LookupAndInstall(const std::string& name, bool
         packages::LookupMissingFile(m_services.JitDbPath(), name, m_console);
     if (!match.Found()) {
         if (interactive)
-            m_prompter.MessageBox(Fill(kNoPackageText, "%s", name), "Quire",
-                                  platform::Buttons::Ok, platform::Icon::Information);
+            m_prompter.MessageBox(Fill(kNoPackageText, "%s", name), "Quire", platform::Buttons::Ok,
+                                  platform::Icon::Information);
         return {};
     }
     if (interactive && m_profile.GetInt("Prompts", "JITinstall", 1) != 0) {
