@@ -257,6 +257,31 @@ std::vector<std::string> DocumentPackageFiles(const std::string& mainFile) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The program's services
+
+bool InstallerMissingFileServices::InstallPackageFile(const std::string& path, bool ask) {
+    if (!m_config.installerSetup)
+        return false;
+    packages::PackageInstaller installer(m_config.installerSetup());
+    return installer.InstallPackageFile(path, ask);
+}
+
+std::vector<std::string> InstallerMissingFileServices::InstallPackages(
+    const std::vector<std::string>& names) {
+    if (!m_config.installerSetup)
+        return names;
+    packages::PackageInstaller installer(m_config.installerSetup());
+    installer.Gather();
+    std::vector<std::string> failed;
+    for (const std::string& name : names)
+        if (!installer.InstallByName(name, false))
+            failed.push_back(name);
+    // One regeneration of the file databases for the whole batch.
+    installer.FinishChanges();
+    return failed;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The installer
 
 MissingFileInstaller::MissingFileInstaller(TypesetController& controller, TypesetConsole& console,

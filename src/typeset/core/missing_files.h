@@ -6,11 +6,13 @@
 // document is searched for the other classes and packages it loads that are missing too, so
 // that all of them are installed at once and one re-run suffices.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/profile.h"
+#include "packages/core/package_installer.h"
 #include "platform/prompter.h"
 #include "typeset/core/typeset_console.h"
 #include "typeset/core/typeset_controller.h"
@@ -71,6 +73,36 @@ public:
     virtual std::vector<std::string> InstallPackages(const std::vector<std::string>& names) = 0;
     /// The path of a TeX file as the TeX system finds it, "" when it does not (no install).
     virtual std::string FindFile(const std::string& name) = 0;
+};
+
+/// The services over the program's package installer: package files and repository packages
+/// are installed by a PackageInstaller made from a fresh set-up for each call.
+class InstallerMissingFileServices final : public MissingFileServices {
+public:
+    struct Config {
+        std::string jitdbPath;
+        std::string programDirectory;
+        std::string tdsPath;
+        std::function<bool()> netAccess;
+        /// The installer's set-up, with the repository that packages come from.
+        std::function<packages::InstallerSetup()> installerSetup;
+        /// The TeX file lookup without installing (TexFileLookup::Find(name, false)).
+        std::function<std::string(const std::string&)> findFile;
+    };
+    explicit InstallerMissingFileServices(Config config) : m_config(std::move(config)) {}
+
+    std::string JitDbPath() override { return m_config.jitdbPath; }
+    std::string ProgramDirectory() override { return m_config.programDirectory; }
+    std::string TdsPath() override { return m_config.tdsPath; }
+    bool NetAccess() override { return !m_config.netAccess || m_config.netAccess(); }
+    bool InstallPackageFile(const std::string& path, bool ask) override;
+    std::vector<std::string> InstallPackages(const std::vector<std::string>& names) override;
+    std::string FindFile(const std::string& name) override {
+        return m_config.findFile ? m_config.findFile(name) : std::string();
+    }
+
+private:
+    Config m_config;
 };
 
 /// The missing-file handler of the prompt watch and the install-and-retry of the file lookup.
