@@ -293,6 +293,11 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
     SetUpMissingFileDatabase(&db, "/repo", address, tpm.string(), m_profile, console);
     EXPECT_EQ(ReadText(jitdb), "ID: r1234 w1 /repo\n-\nName: kept\n");
 
+    EXPECT_TRUE(MissingFileDatabaseIsCurrent(jitdb.string(), "/repo"));
+    EXPECT_FALSE(MissingFileDatabaseIsCurrent(jitdb.string(), "/other"));
+    EXPECT_FALSE(MissingFileDatabaseIsCurrent(jitdb.string(), "/rep"));
+    EXPECT_FALSE(MissingFileDatabaseIsCurrent((tpm / "gone.txt").string(), "/repo"));
+
     // A new revision is.
     Tlpdb newer;
     ASSERT_TRUE(newer.Read(RepositoryDatabase(500, 1300), error)) << error;
@@ -312,4 +317,13 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
                                  "\nCan't open jitdb: " + (blocked / "tpm/jitdb.txt").string() +
                                  "\n");
     EXPECT_EQ(m_profile.GetString("Settings", "JitDbId", ""), "r1300 w1 /repo");
+
+    // An identifier longer than the first line can hold is cut, and still recognised.
+    const std::string far = "/" + std::string(300, 'x');
+    const fs::path farTpm = m_dir.path() / "far/tpm";
+    const std::string farId =
+        SetUpMissingFileDatabase(&newer, far, address, farTpm.string(), m_profile, console);
+    EXPECT_EQ(farId.size(), 251u);
+    EXPECT_EQ(farId, MissingFileDatabaseId(newer, far));
+    EXPECT_TRUE(MissingFileDatabaseIsCurrent((farTpm / "jitdb.txt").string(), far));
 }

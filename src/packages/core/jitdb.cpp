@@ -66,6 +66,12 @@ void DropCarriageReturn(std::string& line) {
         line.pop_back();
 }
 
+constexpr size_t kMaxIdLength = 255 - 4;  // the first line less "ID: "
+
+std::string EditionAndLocation(const std::string& location) {
+    return " w" + std::to_string(kMissingFileDatabaseEdition) + " " + location;
+}
+
 }  // namespace
 
 bool HasMissingFileRecord(const TlpdbPackage& package) {
@@ -93,8 +99,17 @@ std::string MissingFileDatabaseId(const Tlpdb& db, const std::string& location) 
                 revision = std::max(revision, value);
         }
     }
-    return "r" + std::to_string(revision) + " w" + std::to_string(kMissingFileDatabaseEdition) +
-           " " + location;
+    // The first line is read back with at most 255 characters: a longer identifier would never
+    // equal what is read back, and the database would be written at every start.
+    return ("r" + std::to_string(revision) + EditionAndLocation(location)).substr(0, kMaxIdLength);
+}
+
+bool MissingFileDatabaseIsCurrent(const std::string& jitdbPath, const std::string& location) {
+    const std::string id = PeekMissingFileDatabaseId(jitdbPath);
+    const size_t digits = id.find_first_not_of("0123456789", 1);
+    if (id.empty() || id[0] != 'r' || digits == 1 || digits == std::string::npos)
+        return false;
+    return id == (id.substr(0, digits) + EditionAndLocation(location)).substr(0, kMaxIdLength);
 }
 
 const std::vector<std::string_view>& PopularClasses() {
@@ -236,7 +251,7 @@ IdState ReadId(const std::string& jitdbPath, std::string& id) {
         return IdState::kMissing;
     std::string line;
     char c;
-    while (line.size() < 255 && in.get(c) && c != '\n')
+    while (line.size() < kMaxIdLength + 4 && in.get(c) && c != '\n')
         line += c;
     DropCarriageReturn(line);
     if (!StartsWith(line, "ID: ") || line.size() == 4)

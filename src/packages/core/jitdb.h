@@ -50,8 +50,13 @@ bool HasMissingFileRecord(const TlpdbPackage& package);
 /// "r" + revision + " w" + kMissingFileDatabaseEdition + " " + location, where revision is
 /// the highest revision the database names (of a package or the repository's "revision/N");
 /// a new revision of any package, another repository or another edition of the writer
-/// changes it.
+/// changes it. It is cut to the 251 characters that the first line can hold.
 std::string MissingFileDatabaseId(const Tlpdb& db, const std::string& location);
+
+/// True when the database at jitdbPath was written by this edition of the writer from the
+/// repository at location (only its revision may be older): start-up need not open the
+/// repository for it.
+bool MissingFileDatabaseIsCurrent(const std::string& jitdbPath, const std::string& location);
 
 /// Writes jitdb.txt with first line "ID: " + id and the four lists into tpmFolder (created
 /// when missing), each file replaced atomically; the database is written last, so that an
