@@ -356,10 +356,11 @@ TEST_F(MissingFilesTest, OneMissingPackageTakesTheSingleFilePath) {
     Engine(marker,
            "! I can'\"'\"'t find file `beta.sty'\"'\"'.\\nPlease type another input file name: ");
     m_services.onInstall = [&] { WriteText(marker, "x"); };
-    // beta2.sty comes with the same package; gamma.sty is there.
+    // beta2.sty comes with the same package; gamma.sty is there, alpha.sty beside the document.
     m_services.texFiles = {"gamma.sty"};
     const std::string doc =
-        Document("doc.tex", "\\usepackage{gamma}\\usepackage{beta}\\usepackage{beta2}\n");
+        Document("doc.tex", "\\usepackage{gamma,alpha}\\usepackage{beta}\\usepackage{beta2}\n");
+    Document("alpha.sty", "\\ProvidesPackage{alpha}");
     m_prompter.Expect(Question("beta.sty"), platform::kYes);
     m_prompter.Expect(Found("beta"), platform::kYes);
     ASSERT_EQ(m_controller.Typeset(doc, ""), 0);

@@ -331,10 +331,14 @@ bool MissingFileInstaller::InstallForRun(const std::string& name) {
     // The other classes and packages of the document that the TeX system lacks.
     std::vector<std::string> wanted{name};
     const std::string& main = m_controller.Run().source;
-    if (!main.empty())
+    if (!main.empty()) {
+        const std::string folder = platform::FolderPart(main);
+        // A file beside the document is the engine's first choice; it needs no package.
         for (const std::string& file : DocumentPackageFiles(main))
-            if (file != name && m_services.FindFile(file).empty())
+            if (file != name && !platform::PathExists(platform::JoinPath(folder, file)) &&
+                m_services.FindFile(file).empty())
                 wanted.push_back(file);
+    }
     if (wanted.size() == 1)
         return !LookupAndInstall(name, true, true).empty();
 
