@@ -5,11 +5,14 @@
 #include <wx/progdlg.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
 #include "packages/core/font_maps.h"
+#include "packages/core/jitdb.h"
 #include "packages/core/repository.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
@@ -94,21 +97,28 @@ std::unique_ptr<OpenOnDemandRepository>& TheRepository() {
     return repository;
 }
 
+// The repository the settings name, and the keys and release it is checked with.
+OpenOnDemandRepository::Config RepositoryConfig() {
+    app::QuireApp& app = App();
+    const std::string tds = app.Data().TdsPath();
+    const int release = InstalledRelease(tds);
+    OpenOnDemandRepository::Config config;
+    config.location = RepositoryLocation(
+        app.GetProfile().GetString("Settings", "PackageRepository", ""), release);
+    config.keyrings =
+        TrustedKeyrings(platform::JoinPath(tds, "texmf-dist/.."),
+                        app.GetProfile().GetString("Settings", "PackageRepositoryKeys", ""));
+    config.release = release;
+    return config;
+}
+
 // The repository of the settings, opened on first use.
 OpenOnDemandRepository* ProgramRepository() {
     auto& repository = TheRepository();
     if (!repository) {
         app::QuireApp& app = App();
-        const std::string tds = app.Data().TdsPath();
-        const int release = InstalledRelease(tds);
-        OpenOnDemandRepository::Config config;
-        config.location = RepositoryLocation(
-            app.GetProfile().GetString("Settings", "PackageRepository", ""), release);
+        OpenOnDemandRepository::Config config = RepositoryConfig();
         config.workFolder = platform::JoinPath(app.Data().VarTree(), "tlpkg/repository");
-        config.keyrings =
-            TrustedKeyrings(platform::JoinPath(tds, "texmf-dist/.."),
-                            app.GetProfile().GetString("Settings", "PackageRepositoryKeys", ""));
-        config.release = release;
         config.console = &app.Console();
         config.findFile = [](const std::string& name) { return App().Lookup().Find(name, false); };
         config.ownTrees = {ProgramInstallTree(), app.Data().UserTree(), app.Data().MakerTree(),
@@ -116,6 +126,62 @@ OpenOnDemandRepository* ProgramRepository() {
         repository = std::make_unique<OpenOnDemandRepository>(std::move(config));
     }
     return repository.get();
+}
+
+// Set when the program ends: a start-up refresh still running then delivers nothing.
+std::mutex g_refreshMutex;
+bool g_exiting = false;
+
+// The missing-file database follows the repository: at start-up a small checksum file tells
+// whether the repository's database changed since the files were written; only then is the
+// database fetched, verified and the files written again. The network part runs beside the
+// user interface; the files are written on the user-interface thread.
+void SetUpMissingFileDatabaseAtStart() {
+    app::QuireApp& app = App();
+    const std::string tpm = platform::JoinPath(app.Data().TdsPath(), "tpm");
+    const std::string jitdb = platform::JoinPath(tpm, "jitdb.txt");
+    const OpenOnDemandRepository::Config config = RepositoryConfig();
+    const std::string known = app.GetProfile().GetString("Settings", "PackageDatabaseDigest", "");
+    const bool current = MissingFileDatabaseIsCurrent(jitdb, config.location) && !known.empty();
+    if (platform::PathExists(jitdb))
+        SetUpMissingFileDatabase(nullptr, config.location, {}, tpm, app.GetProfile(),
+                                 app.Console());
+    if (app.GetSettings().netAccess == 0 && !IsLocalRepository(config.location))
+        return;
+    const std::string work = platform::JoinPath(app.Data().VarTree(), "tlpkg/start-up");
+    std::thread([config, work, tpm, known, current] {
+        auto deliver = [](std::function<void()> step) {
+            std::lock_guard<std::mutex> lock(g_refreshMutex);
+            if (!g_exiting && wxTheApp)
+                wxTheApp->CallAfter(std::move(step));
+        };
+        std::string digest, error;
+        if (!TexLiveRepository::PeekDatabaseDigest(config.location, work, digest, error)) {
+            deliver([config] {
+                App().Console().Write("Cannot load file " + config.location +
+                                      "/tlpkg/texlive.tlpdb.sha512\n");
+            });
+            return;
+        }
+        if (current && digest == known)
+            return;
+        auto repository = std::make_shared<TexLiveRepository>();
+        platform::NullConsole quiet;
+        if (!repository->Open(config.location, work, config.keyrings, config.release, quiet,
+                              error)) {
+            deliver([error] { App().Console().Write("Cannot load file " + error + "\n"); });
+            return;
+        }
+        deliver([repository, tpm] {
+            app::QuireApp& app = App();
+            SetUpMissingFileDatabase(
+                &repository->Database(), repository->Location(),
+                [&](const TlpdbPackage& p) { return repository->ContainerAddress(p); }, tpm,
+                app.GetProfile(), app.Console());
+            app.GetProfile().PutString("Settings", "PackageDatabaseDigest",
+                                       repository->DatabaseDigest());
+        });
+    }).detach();
 }
 
 }  // namespace
@@ -149,12 +215,13 @@ public:
         app::SetDocumentClasses(app.DocManager(), kPackageDocumentType, wxCLASSINFO(CTPMDoc),
                                 wxCLASSINFO(app::PlainTextView));
         // ZIP packages open the same way; the type is not offered in the Open dialog.
-        new wxDocTemplate(app.DocManager(), "ZIP package", "*.zip", "", "zip",
-                          "QuireZIP.Document", "ZIP package", wxCLASSINFO(CTPMDoc),
-                          wxCLASSINFO(app::PlainTextView), wxTEMPLATE_INVISIBLE);
+        new wxDocTemplate(app.DocManager(), "ZIP package", "*.zip", "", "zip", "QuireZIP.Document",
+                          "ZIP package", wxCLASSINFO(CTPMDoc), wxCLASSINFO(app::PlainTextView),
+                          wxTEMPLATE_INVISIBLE);
     }
 
     void OnFrameCreated(app::QuireApp& app, app::MainFrame&) override {
+        app.Seams().missingFileDatabaseSetUp = [] { SetUpMissingFileDatabaseAtStart(); };
         // The basic package is installed at start-up when a package folder offers it and it
         // is not installed yet; the repository is not asked (no network at start-up).
         app.Seams().basicPackageChecks = [] {
@@ -171,6 +238,11 @@ public:
     }
 
     void OnExit(app::QuireApp& app) override {
+        {
+            std::lock_guard<std::mutex> lock(g_refreshMutex);
+            g_exiting = true;
+        }
+        app.Seams().missingFileDatabaseSetUp = nullptr;
         app.Seams().basicPackageChecks = nullptr;
         Progress().Hide();
         TheRepository().reset();

@@ -13,11 +13,14 @@
 #include "editor/ui/quire_win_doc.h"
 #include "editor/ui/quire_win_view.h"
 #include "output/core/graphics_converter.h"
+#include "packages/core/jitdb.h"
+#include "packages/ui/packages_ui.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 #include "projects/core/project.h"
 #include "projects/core/project_manager.h"
 #include "projects/ui/projects_ui.h"
+#include "typeset/core/missing_files.h"
 #include "typeset/core/typeset_controller.h"
 #include "typeset/ui/typeset_dialogs.h"
 
@@ -248,6 +251,8 @@ public:
             return start != std::string::npos && m_controller->SelectFormat(name.substr(start));
         };
 
+        ConnectMissingFiles(app);
+
         frame.Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
             e.Skip();
             Pump();
@@ -265,6 +270,10 @@ public:
 
     void OnExit(app::QuireApp& app) override {
         Detach();
+        app.Lookup().SetInstaller(nullptr);
+        m_controller->SetMissingFileHandler(nullptr);
+        m_missingInstaller.reset();
+        m_missingServices.reset();
         if (m_controller && m_controller->Running())
             m_controller->CancelTypesetting();
         app.OutputConsole().SetCancelHandler(nullptr);
@@ -275,6 +284,33 @@ public:
     }
 
 private:
+    // A run that stops for a missing file offers to install the package that has it, and a
+    // lookup that may install asks the same way.
+    void ConnectMissingFiles(app::QuireApp& app) {
+        InstallerMissingFileServices::Config config;
+        config.jitdbPath = platform::JoinPath(app.Data().TdsPath(), "tpm/jitdb.txt");
+        config.programDirectory = app.ProgramDirectory();
+        config.tdsPath = app.Data().TdsPath();
+        config.netAccess = [&app] { return app.GetSettings().netAccess != 0; };
+        config.installerSetup = [] { return packages::ui::ProgramInstallerSetup(true); };
+        config.findFile = [&app](const std::string& name) {
+            return app.Lookup().Find(name, false);
+        };
+        m_missingServices = std::make_unique<InstallerMissingFileServices>(std::move(config));
+        m_missingInstaller = std::make_unique<MissingFileInstaller>(
+            *m_controller, app.OutputConsole(), app.GetProfile(), app.GetPrompter(),
+            *m_missingServices);
+        m_controller->SetMissingFileHandler(m_missingInstaller.get());
+        // Only a file the database knows is worth a question: the lookups of the previewer's
+        // fonts would otherwise report every font no package has.
+        app.Lookup().SetInstaller([this](const std::string& name) {
+            platform::NullConsole quiet;
+            if (!packages::LookupMissingFile(m_missingServices->JitDbPath(), name, quiet).Found())
+                return false;
+            return !m_missingInstaller->LookupAndInstall(name, true, true).empty();
+        });
+    }
+
     void Detach() {
         m_timer.Stop();
         m_frame = nullptr;
@@ -446,6 +482,8 @@ private:
     std::unique_ptr<FrameRunWindows> m_windows;
     std::unique_ptr<output::ExportGraphicsConverter> m_converter;
     std::unique_ptr<TypesetController> m_controller;
+    std::unique_ptr<InstallerMissingFileServices> m_missingServices;
+    std::unique_ptr<MissingFileInstaller> m_missingInstaller;
     wxTimer m_timer;
     bool m_pumping = false;
 };
