@@ -9,8 +9,11 @@
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
+#include "app/core/command_ids.h"
 #include "packages/core/font_maps.h"
+#include "packages/core/package_browser.h"
 #include "packages/core/repository.h"
+#include "packages/ui/package_browser.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 
@@ -132,6 +135,7 @@ public:
             App().Console().Write("Installed the package file " + file + "\n");
         else
             App().Console().Write("The package file " + file + " was not installed\n");
+        OpenPackageBrowserFor(PackageNameOfFile(file));
         return false;
     }
 
@@ -154,7 +158,10 @@ public:
                           wxCLASSINFO(app::PlainTextView), wxTEMPLATE_INVISIBLE);
     }
 
-    void OnFrameCreated(app::QuireApp& app, app::MainFrame&) override {
+    void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {
+        frame.Bind(
+            wxEVT_MENU, [](wxCommandEvent&) { OpenPackageBrowser(); }, app::ids::kPackages);
+        frame.SetCommandAvailable(app::ids::kPackages);
         // The basic package is installed at start-up when a package folder offers it and it
         // is not installed yet; the repository is not asked (no network at start-up).
         app.Seams().basicPackageChecks = [] {
