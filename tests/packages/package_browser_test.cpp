@@ -46,6 +46,7 @@ TEST(PackageSource, AddressesRepositoriesFoldersAndMissingPaths) {
 TEST(PackageSource, PackageNameLosesTwoExtensions) {
     EXPECT_EQ(PackageNameOfFile("/d/foo.zip.tpm"), "foo");
     EXPECT_EQ(PackageNameOfFile("/d/foo.zip"), "foo");
+    EXPECT_EQ(PackageNameOfFile("/d/foo(2).zip"), "foo");
     EXPECT_EQ(PackageNameOfFile("foo"), "foo");
 }
 
@@ -53,8 +54,8 @@ TEST(DocumentationChooser, ChoicesAndTheirTargets) {
     const std::vector<std::string> docs = {"texmf/doc/foo", "texmf/doc/foo/a/guide.pdf",
                                            "texmf/doc/foo/index.html", "texmf/doc/foo/b/guide.pdf"};
     EXPECT_EQ(DocumentationChoices(docs, true),
-              (std::vector<std::string>{"<show documentation directory>", "guide.pdf",
-                                        "index.html", "guide.pdf"}));
+              (std::vector<std::string>{"<show documentation directory>", "guide.pdf", "index.html",
+                                        "guide.pdf"}));
     EXPECT_EQ(DocumentationChoices(docs, false),
               (std::vector<std::string>{"guide.pdf", "index.html", "guide.pdf"}));
     // Only the folder (documentation of other kinds): no chooser.
@@ -82,15 +83,16 @@ TEST(LocateFile, TracesTheSearchAndReportsTheResult) {
             traceDuringLookup = std::getenv("KPATHSEA_DEBUG_OUTPUT");
             return found ? "/tex/latex/base/" + name : "";
         };
-        const std::string trace =
-            LocateFileWithTrace("article.cls", find, [&] { stopped = true; }, console);
+        const std::string trace = LocateFileWithTrace(
+            "article.cls", find, [&] { stopped = true; }, console);
         EXPECT_EQ(trace, traceDuringLookup);
         EXPECT_NE(fs::path(trace).filename().string().find("quire"), std::string::npos);
         EXPECT_TRUE(fs::exists(trace));
         EXPECT_EQ(asked, (std::vector<std::string>{"article.cls", "cmr10.tfm"}));
         const std::string result =
             found ? "Found at /tex/latex/base/article.cls\n" : std::string("NOT found\n");
-        EXPECT_EQ(console.Text(), "\nkpsearch for article.cls\n" + result + "See also " + trace + "\n");
+        EXPECT_EQ(console.Text(),
+                  "\nkpsearch for article.cls\n" + result + "See also " + trace + "\n");
         EXPECT_STREQ(std::getenv("KPATHSEA_DEBUG"), "");
         EXPECT_STREQ(std::getenv("KPATHSEA_DEBUG_OUTPUT"), "");
         fs::remove(trace);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "packages/core/package_installer.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
 
@@ -24,7 +25,7 @@ PackageSourceKind ClassifyPackageSource(const std::string& path) {
 }
 
 std::string PackageNameOfFile(const std::string& path) {
-    return platform::StripExtension(platform::StripExtension(platform::FileNamePart(path)));
+    return platform::StripExtension(platform::StripExtension(PackageFileName(path)));
 }
 
 std::vector<std::string> DocumentationChoices(const std::vector<std::string>& documentation,

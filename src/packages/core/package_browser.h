@@ -23,8 +23,8 @@ enum class PackageSourceKind {
 };
 PackageSourceKind ClassifyPackageSource(const std::string& path);
 
-/// The package a package file holds: its file name with the extension removed twice
-/// (foo.zip.tpm and foo.zip both give foo).
+/// The package a package file holds: its file name without the markers of repeated
+/// downloads and with the extension removed twice (foo.zip.tpm and foo(2).zip give foo).
 std::string PackageNameOfFile(const std::string& path);
 
 /// The chooser entry that opens the documentation folder itself.

@@ -161,7 +161,15 @@ private:
         sources->Add(m_done, 0);
         top->Add(sources, 0, wxEXPAND | wxALL, 5);
         SetSizerAndFit(top);
-        SetEscapeId(wxID_CANCEL);
+        // Escape and the close box leave without regenerating anything; "Done" is the only
+        // way that does.
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_ESCAPE)
+                EndModal(wxID_CANCEL);
+            else
+                e.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
 
         m_installed->Bind(wxEVT_LISTBOX,
                           [this](wxCommandEvent& e) { OnSelection(true, e.GetSelection()); });
@@ -311,6 +319,8 @@ private:
         for (const std::string& name : names)
             m_installer->Uninstall(name);
         Refresh();
+        // The buttons follow what is selected now, not the package just removed.
+        OnSelection(true, FirstSelection(m_installed));
     }
 
     void ViewDocumentation() {

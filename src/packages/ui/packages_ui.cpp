@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "app/core/command_ids.h"
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
-#include "app/core/command_ids.h"
 #include "packages/core/font_maps.h"
 #include "packages/core/package_browser.h"
 #include "packages/core/repository.h"
@@ -153,9 +153,9 @@ public:
         app::SetDocumentClasses(app.DocManager(), kPackageDocumentType, wxCLASSINFO(CTPMDoc),
                                 wxCLASSINFO(app::PlainTextView));
         // ZIP packages open the same way; the type is not offered in the Open dialog.
-        new wxDocTemplate(app.DocManager(), "ZIP package", "*.zip", "", "zip",
-                          "QuireZIP.Document", "ZIP package", wxCLASSINFO(CTPMDoc),
-                          wxCLASSINFO(app::PlainTextView), wxTEMPLATE_INVISIBLE);
+        new wxDocTemplate(app.DocManager(), "ZIP package", "*.zip", "", "zip", "QuireZIP.Document",
+                          "ZIP package", wxCLASSINFO(CTPMDoc), wxCLASSINFO(app::PlainTextView),
+                          wxTEMPLATE_INVISIBLE);
     }
 
     void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {

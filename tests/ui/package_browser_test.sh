@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The Package Manager dialog against a signed TeX Live repository on a loopback server: the
+# online list is switched on, a package of the repository is installed into the program's
+# tree and shows up as installed, it is uninstalled again, "Locate file" names the file the
+# TeX system finds, and switching Internet access on in the dialog is kept as a setting that
+# asks again before missing files are installed.
+source "$(dirname "$0")/gui_lib.sh"
+shots=${SCREENSHOT_DIR:-$WORK}
+prog="$(dirname "$QUIRE")"
+name="qbrowse$(tr -dc a-z </dev/urandom | head -c 6)"
+other="${name}x"
+export GNUPGHOME="$WORK/gnupg"
+remove_installed() {
+    rm -rf "$prog/texmf/tex/latex/$name" "$prog/texmf/tex/latex/$other" \
+        "$prog/texmf/tpm/package/$name.tpm" "$prog/texmf/tpm/package/$other.tpm" \
+        "$prog/texmf/tlpkg/tlpobj/$name.tlpobj" "$prog/texmf/tlpkg/tlpobj/$other.tlpobj"
+    gpgconf --kill gpg-agent >/dev/null 2>&1
+    cleanup
+}
+trap remove_installed EXIT
+
+# The repository: two packages, a database naming their containers' sizes and checksums,
+# its compressed form, the checksum file and its signature by a key made here.
+repo="$WORK/repo"
+mkdir -p "$repo/archive" "$repo/tlpkg" "$GNUPGHOME"
+chmod 700 "$GNUPGHOME"
+db=$'name 00texlive.config\ncategory ConfigFile\nrevision 1\ndepend container_format/xz\ndepend release/2022\n\n'
+revision=1000
+for p in "$name" "$other"; do
+    src="$WORK/src/$p"
+    mkdir -p "$src/RELOC/tex/latex/$p" "$src/tlpkg/tlpobj"
+    printf '\\ProvidesPackage{%s}\n' "$p" > "$src/RELOC/tex/latex/$p/$p.sty"
+    printf 'name %s\n' "$p" > "$src/tlpkg/tlpobj/$p.tlpobj"
+    (cd "$src" && tar -cJf "$repo/archive/$p.tar.xz" RELOC tlpkg) || fail "tar"
+    sum=$(sha512sum "$repo/archive/$p.tar.xz" | cut -d' ' -f1)
+    size=$(stat -c %s "$repo/archive/$p.tar.xz")
+    db+="name $p"$'\n'"category Package"$'\n'"revision $((revision++))"$'\n'
+    db+="shortdesc The $p package for the browser test"$'\n'
+    db+="containersize $size"$'\n'"containerchecksum $sum"$'\n'"relocated 1"$'\n'
+    db+="runfiles size=1"$'\n'" RELOC/tex/latex/$p/$p.sty"$'\n\n'
+done
+printf '%s' "$db" > "$repo/tlpkg/texlive.tlpdb"
+(cd "$repo/tlpkg" && xz -kf texlive.tlpdb && sha512sum texlive.tlpdb > texlive.tlpdb.sha512) ||
+    fail "database"
+gpg=(gpg --batch --pinentry-mode loopback --passphrase '')
+"${gpg[@]}" --quick-gen-key 'Browser Test <browser@example.org>' ed25519 sign never 2>/dev/null ||
+    fail "no key"
+"${gpg[@]}" --output "$WORK/keys.gpg" --export browser@example.org || fail "no keyring"
+"${gpg[@]}" --local-user browser@example.org --detach-sign --armor \
+    -o "$repo/tlpkg/texlive.tlpdb.sha512.asc" "$repo/tlpkg/texlive.tlpdb.sha512" 2>/dev/null ||
+    fail "no signature"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 "$port" --directory "$repo" >"$WORK/http.log" 2>&1 &
+PIDS+=($!)
+export QUIRE_PACKAGE_REPOSITORY="http://127.0.0.1:$port/"
+export QUIRE_TRUSTED_KEYS="$WORK/keys.gpg"
+export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
+: > "$QUIRE_CONSOLE_TRACE"
+
+# wait_box TITLE-REGEX -> a window of that title other than the main window
+wait_box() {
+    local deadline=$((SECONDS + ${2:-20})) id
+    while ((SECONDS < deadline)); do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [ "$id" != "$win" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+# click DIALOG X Y: a click at a point of the dialog (raised first: without a window manager
+# the main window may cover it after a message box)
+click() {
+    xdotool windowraise "$1"
+    sleep 0.3
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.5
+}
+# The path of the installed style file, "" while there is none.
+installed_file() { ls "$prog/texmf/tex/latex/$name/$name.sty" 2>/dev/null; }
+
+EXTRA_SETTINGS='"NetAccess"=dword:00000000' quiet_settings
+start_quire -nologo
+win=$(main_window) || fail "no main window"
+sleep 1
+keys "$win" alt+o p
+dialog=$(wait_window '^Package Manager$' 20) || { screenshot "$shots/browser-none.png"; fail "no Package Manager"; }
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+dw=$WIDTH dh=$HEIGHT
+screenshot "$shots/browser-open.png"
+
+# Internet access is off: it is switched on in the dialog, then the web archive is used.
+keys "$dialog" alt+e alt+w
+box=$(wait_box '^Quire$' 10) || fail "no notice for the web archive"
+keys "$box" Return
+deadline=$((SECONDS + 60))
+until grep -q "$name" "$WORK/http.log" 2>/dev/null ||
+    grep -q 'texlive.tlpdb' "$WORK/http.log" 2>/dev/null; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-no-list.png"; fail "the repository was not read"; }
+    sleep 0.3
+done
+sleep 2
+xdotool windowraise "$dialog"
+sleep 0.5
+screenshot "$shots/browser-available.png"
+
+# The first line of "Available:" is the package; Install puts it into the program's tree.
+click "$dialog" $((dw * 3 / 4)) 38
+keys "$dialog" alt+i
+deadline=$((SECONDS + 60))
+until [ -n "$(installed_file)" ]; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-not-installed.png"; fail "not installed"; }
+    sleep 0.3
+done
+grep -q "ProvidesPackage{$name}" "$(installed_file)" || fail "the installed file is not the package's"
+[ -e "$prog/texmf/tex/latex/$other" ] && fail "the package not selected was installed too"
+sleep 2
+screenshot "$shots/browser-installed.png"
+
+# The package is now selected in "Installed:"; Uninstall removes its files without a question.
+keys "$dialog" alt+u
+deadline=$((SECONDS + 30))
+until [ -z "$(installed_file)" ]; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-not-removed.png"; fail "not uninstalled"; }
+    sleep 0.3
+done
+[ -e "$prog/texmf/tex/latex/$name" ] && fail "the package folder stayed"
+sleep 1
+screenshot "$shots/browser-uninstalled.png"
+
+# Locate file: the field left of the default button, Enter looks the file up.
+click "$dialog" $((dw - 150)) $((dh - 58))
+xdotool type --delay 50 article.cls
+keys "$dialog" Return
+deadline=$((SECONDS + 30))
+until grep -q '^Found at .*/article\.cls' "$QUIRE_CONSOLE_TRACE"; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-not-found.png"; fail "no lookup result: $(cat "$QUIRE_CONSOLE_TRACE")"; }
+    sleep 0.3
+done
+grep -q '^kpsearch for article.cls' "$QUIRE_CONSOLE_TRACE" || fail "no lookup line"
+trace=$(sed -n 's/^See also //p' "$QUIRE_CONSOLE_TRACE" | tail -n 1)
+[ -s "$trace" ] || fail "no search trace in '$trace'"
+grep -q 'article.cls' "$trace" || fail "the trace does not follow the search"
+sleep 1
+screenshot "$shots/browser-located.png"
+
+# Done: the databases are made again and the dialog closes.
+touch "$WORK/before-done"
+click "$dialog" $((dw - 40)) $((dh - 20))
+deadline=$((SECONDS + 30))
+while xdotool search --onlyvisible --name '^Package Manager$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-open-after-done.png"; fail "Done did not close the dialog"; }
+    sleep 0.3
+done
+[ "$prog/texmf/ls-R" -nt "$WORK/before-done" ] || fail "Done did not regenerate the file database"
+
+# The settings are saved at exit: Internet access on, and missing files asked about again.
+keys "$win" alt+f x
+wait_exit "$APP_PID" 30 >/dev/null
+[ "$(setting Settings NetAccess)" = "dword:00000001" ] || fail "NetAccess: $(setting Settings NetAccess)"
+[ "$(setting Prompts JITinstall)" = "dword:00000001" ] || fail "JITinstall: $(setting Prompts JITinstall)"
+echo "package browser: ok"
