@@ -12,6 +12,8 @@ other="${name}x"
 export GNUPGHOME="$WORK/gnupg"
 remove_installed() {
     rm -rf "$prog/texmf/tex/latex/$name" "$prog/texmf/tex/latex/$other" \
+        "$prog/texmf/tex/latex/${name}d" "$prog/texmf/doc/latex/${name}d" \
+        "$prog/texmf/tpm/package/${name}d.tpm" \
         "$prog/texmf/tpm/package/$name.tpm" "$prog/texmf/tpm/package/$other.tpm" \
         "$prog/texmf/tlpkg/tlpobj/$name.tlpobj" "$prog/texmf/tlpkg/tlpobj/$other.tlpobj"
     gpgconf --kill gpg-agent >/dev/null 2>&1
@@ -50,13 +52,34 @@ gpg=(gpg --batch --pinentry-mode loopback --passphrase '')
     -o "$repo/tlpkg/texlive.tlpdb.sha512.asc" "$repo/tlpkg/texlive.tlpdb.sha512" 2>/dev/null ||
     fail "no signature"
 
+# A package folder: a description with a run file and DVI documentation beside its files.
+cd_folder="$WORK/cd"
+doc="$cd_folder/texmf/doc/latex/${name}d"
+mkdir -p "$cd_folder/texmf/tpm/package" "$cd_folder/texmf/tex/latex/${name}d" "$doc"
+printf '\\ProvidesPackage{%sd}\n' "$name" > "$cd_folder/texmf/tex/latex/${name}d/${name}d.sty"
+(cd "$doc" && tex -interaction=batchmode '\hbox{The guide}\bye' >/dev/null &&
+    mv texput.dvi "${name}d-guide.dvi" && rm -f texput.log) || fail "no documentation"
+cat > "$cd_folder/texmf/tpm/package/${name}d.tpm" <<TPM
+<?xml version="1.0"?>
+<!DOCTYPE rdf:RDF SYSTEM "../../tpm.dtd">
+<rdf:RDF><rdf:Description about="${name}d">
+<TPM:Name>${name}d</TPM:Name><TPM:Version>2.0</TPM:Version><TPM:Date>2022/05/01</TPM:Date>
+<TPM:Description>A package of a package folder.</TPM:Description>
+<TPM:RunFiles size="2">texmf/tex/latex/${name}d/${name}d.sty
+texmf/tpm/package/${name}d.tpm</TPM:RunFiles>
+<TPM:DocFiles size="1">texmf/doc/latex/${name}d/${name}d-guide.dvi</TPM:DocFiles>
+</rdf:Description></rdf:RDF>
+TPM
+
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 "$port" --directory "$repo" >"$WORK/http.log" 2>&1 &
 PIDS+=($!)
 export QUIRE_PACKAGE_REPOSITORY="http://127.0.0.1:$port/"
 export QUIRE_TRUSTED_KEYS="$WORK/keys.gpg"
 export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
+export QUIRE_PREVIEW_TRACE="$WORK/preview.trace"
 : > "$QUIRE_CONSOLE_TRACE"
+: > "$QUIRE_PREVIEW_TRACE"
 
 # wait_box TITLE-REGEX -> a window of that title other than the main window
 wait_box() {
@@ -146,6 +169,61 @@ grep -q 'article.cls' "$trace" || fail "the trace does not follow the search"
 sleep 1
 screenshot "$shots/browser-located.png"
 
+# Use CD or Local Archive: a path that does not exist is refused, a folder is read.
+# ask_folder PATH: the notice, then the input box with the path typed in.
+ask_folder() {
+    keys "$dialog" alt+c
+    box=$(wait_box '^Quire$' 10) || fail "no notice for the local archive"
+    keys "$box" Return
+    input=$(wait_window '^Load TeX Packages$' 10) || fail "no input box for the folder"
+    keys "$input" ctrl+a
+    xdotool type --delay 20 "$1"
+    keys "$input" Return
+}
+ask_folder "$WORK/nowhere"
+box=$(wait_box '^Quire$' 10) || fail "no message for a path that does not exist"
+xdotool windowraise "$box"
+sleep 0.5
+screenshot "$shots/browser-invalid-path.png"
+keys "$box" Return
+sleep 1
+ask_folder "$cd_folder"
+sleep 2
+xdotool windowraise "$dialog"
+sleep 0.5
+screenshot "$shots/browser-folder.png"
+
+# Its package is the second line of "Available:" (between the two of the repository).
+click "$dialog" $((dw * 3 / 4)) 61
+keys "$dialog" alt+i
+deadline=$((SECONDS + 30))
+until [ -s "$prog/texmf/doc/latex/${name}d/${name}d-guide.dvi" ]; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-folder-not-installed.png"; fail "the folder's package was not installed"; }
+    sleep 0.3
+done
+[ -s "$prog/texmf/tex/latex/${name}d/${name}d.sty" ] || fail "no run file of the folder's package"
+sleep 1
+
+# View Documentation offers the folder and the guide; the guide opens in the preview.
+keys "$dialog" alt+d
+chooser=$(wait_window '^Package Documentation$' 10) || { screenshot "$shots/browser-no-chooser.png"; fail "no documentation chooser"; }
+sleep 0.5
+screenshot "$shots/browser-chooser.png"
+keys "$chooser" Down Return
+deadline=$((SECONDS + 30))
+until grep -q '^loaded: page 1 of 1' "$QUIRE_PREVIEW_TRACE"; do
+    ((SECONDS < deadline)) || { screenshot "$shots/browser-no-guide.png"; fail "the guide was not opened"; }
+    sleep 0.3
+done
+sleep 1
+screenshot "$shots/browser-guide.png"
+keys "$dialog" alt+u
+deadline=$((SECONDS + 30))
+while [ -e "$prog/texmf/tex/latex/${name}d" ]; do
+    ((SECONDS < deadline)) || fail "the folder's package was not uninstalled"
+    sleep 0.3
+done
+
 # Done: the databases are made again and the dialog closes.
 touch "$WORK/before-done"
 click "$dialog" $((dw - 40)) $((dh - 20))
@@ -161,4 +239,5 @@ keys "$win" alt+f x
 wait_exit "$APP_PID" 30 >/dev/null
 [ "$(setting Settings NetAccess)" = "dword:00000001" ] || fail "NetAccess: $(setting Settings NetAccess)"
 [ "$(setting Prompts JITinstall)" = "dword:00000001" ] || fail "JITinstall: $(setting Prompts JITinstall)"
+[ "$(setting Settings TPMrepository)" = "\"$cd_folder\"" ] || fail "TPMrepository: $(setting Settings TPMrepository)"
 echo "package browser: ok"
