@@ -153,6 +153,13 @@ done
 sleep 1
 screenshot "$shots/browser-uninstalled.png"
 
+# Locate file with an empty field: clicking the button asks for a name, the dialog stays.
+click "$dialog" $((dw - 60)) $((dh - 60))
+box=$(wait_box '^Quire$' 10) || { screenshot "$shots/browser-no-hint.png"; fail "no hint for an empty file name"; }
+keys "$box" Return
+sleep 0.5
+xdotool search --onlyvisible --name '^Package Manager$' >/dev/null || fail "the hint closed the dialog"
+
 # Locate file: the field left of the default button, Enter looks the file up.
 click "$dialog" $((dw - 150)) $((dh - 58))
 xdotool type --delay 50 article.cls

@@ -9,7 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 #include <memory>
@@ -90,10 +89,7 @@ public:
         BuildControls();
     }
 
-    ~PackageBrowser() override {
-        if (m_installer->Setup().progress.hide)
-            m_installer->Setup().progress.hide();
-    }
+    ~PackageBrowser() override { HideProgress(); }
 
     /// Fills the lists and shows the dialog; the name selects an installed package.
     int Run(const std::string& nameToSelect) {
@@ -297,8 +293,11 @@ private:
                 // Packages of the online list are fetched first; packages of a TeX Live
                 // repository are fetched and checked by the installation itself.
                 if (package->IsWebPackage() && package->RepositoryName().empty() &&
-                    !m_installer->DownloadWebPackage(*package))
+                    !m_installer->DownloadWebPackage(*package)) {
+                    // What was installed before stays; the lists are not gathered again.
+                    HideProgress();
                     return;
+                }
                 m_installer->InstallByName(name, true);
                 last = name;
             }
@@ -306,6 +305,10 @@ private:
         }
         SelectInstalled(last);
         OnSelection(true, FirstSelection(m_installed));
+        HideProgress();
+    }
+
+    void HideProgress() {
         if (m_installer->Setup().progress.hide)
             m_installer->Setup().progress.hide();
     }
