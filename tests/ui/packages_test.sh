@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A package file opened in the program is installed: a ZIP package saved twice by a browser
 # ("(2)" in its name) opened from the command line lands in the package store and in the
-# program's tree, the Package Manager shows it, and Ctrl+T on a document that uses the package then typesets it.
+# program's tree, the Package Manager shows it, and Ctrl+T on a document that uses the
+# package then typesets it.
 source "$(dirname "$0")/gui_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 prog="$(dirname "$QUIRE")"
