@@ -54,12 +54,13 @@ case "${1:-}" in
           -DQUIRE_BUILD_GUI=OFF >/dev/null
     cmake --build build-sanitize
     ctest --test-dir build-sanitize -L core --output-on-failure -j2 || status=1
-    # The font readers, the DVI document and the package database reader under the
-    # coverage-guided fuzzer for a bounded time each, from their corpora.
+    # The font readers, the DVI document, the package database reader and the package
+    # description scanner under the coverage-guided fuzzer for a bounded time each, from
+    # their corpora.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DQUIRE_BUILD_GUI=OFF -DQUIRE_FUZZ=ON >/dev/null
     cmake --build build-fuzz --target font_reader_fuzzer dvi_fuzzer eps_fuzzer postscript_fuzzer \
-        tlpdb_fuzzer
+        tlpdb_fuzzer tpm_fuzzer
     scratch=$(mktemp -d)
     build-fuzz/tests/preview/font_reader_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
@@ -79,6 +80,10 @@ case "${1:-}" in
     scratch=$(mktemp -d)
     build-fuzz/tests/packages/tlpdb_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
         -print_final_stats=1 "$scratch" tests/data/packages/tlpdb_corpus || status=1
+    rm -rf "$scratch"
+    scratch=$(mktemp -d)
+    build-fuzz/tests/packages/tpm_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" \
+        -print_final_stats=1 "$scratch" tests/data/packages/tpm_corpus || status=1
     rm -rf "$scratch"
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status

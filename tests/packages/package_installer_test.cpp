@@ -437,10 +437,11 @@ TEST_F(RepositoryInstallTest, BadRepositoriesAndContainersAreRefusedAndLeaveTheT
         const std::string url = c.make();
         EXPECT_FALSE(Install(url, "foo")) << c.what;
         // A refused container is shown to the user as well as written to the console.
-        if (source->Repository())
+        if (source->Repository()) {
             EXPECT_TRUE(lenient.texts.size() == 1 &&
                         lenient.texts[0].rfind("Could not install ", 0) == 0)
                 << c.what;
+        }
         EXPECT_NE(console.Text().find(c.message), std::string::npos) << c.what << "\n"
                                                                      << console.Text();
         EXPECT_EQ(Snapshot(tds), before) << c.what;

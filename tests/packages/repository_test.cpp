@@ -108,6 +108,15 @@ TEST_F(RepositoryTest, AVerifiedServerRepositoryDeliversCheckedContainers) {
     std::string error;
     ASSERT_TRUE(Open(r, server.Url() + "/repo/", error)) << error;
     ASSERT_NE(r.Database().Find("foo"), nullptr);
+    // The cheap check of whether the database changed gives the digest of the one read.
+    std::string digest;
+    ASSERT_TRUE(TexLiveRepository::PeekDatabaseDigest(server.Url() + "/repo/", work.string(),
+                                                      digest, error))
+        << error;
+    EXPECT_EQ(digest, r.DatabaseDigest());
+    EXPECT_EQ(digest, Sha512Sum(repo / "tlpkg/texlive.tlpdb"));
+    EXPECT_FALSE(TexLiveRepository::PeekDatabaseDigest(server.Url() + "/none", work.string(),
+                                                       digest, error));
     EXPECT_EQ(r.Database().Find("foo")->depends, std::vector<std::string>{"bar"});
     EXPECT_EQ(r.ContainerAddress(*r.Database().Find("bar")),
               server.Url() + "/repo/archive/bar.tar.xz");
@@ -194,6 +203,9 @@ TEST_F(RepositoryTest, ALocalFolderIsVerifiedWhenSignedAndUsedWithANoteWhenNot) 
     fs::remove(repo / "tlpkg/texlive.tlpdb.sha512.asc");
     fs::remove(repo / "tlpkg/texlive.tlpdb.sha512");
     ASSERT_TRUE(Open(r, "file://" + repo.string(), error)) << error;
+    std::string digest;
+    ASSERT_TRUE(TexLiveRepository::PeekDatabaseDigest(repo.string(), work.string(), digest, error));
+    EXPECT_EQ(digest, r.DatabaseDigest());
     EXPECT_NE(console.Text().find("The package repository file://" + repo.string() +
                                   " is not verified: it has no signature."),
               std::string::npos)

@@ -27,19 +27,28 @@ public:
     void Expect(std::string text, int answer = platform::kOk) {
         m_steps.push_back({std::move(text), answer, false, std::nullopt});
     }
+    /// A question with a "Don't ask me again" box that the user answers with the box ticked
+    /// or not.
+    void ExpectAsk(std::string text, int answer, bool dontAsk) {
+        m_steps.push_back({std::move(text), answer, dontAsk, std::nullopt});
+    }
     void ExpectInput(std::string prompt, std::optional<std::string> answer) {
         m_steps.push_back({std::move(prompt), platform::kOk, false, std::move(answer)});
     }
     /// Every text shown so far, in order.
     const std::vector<std::string>& Shown() const { return m_shown; }
+    /// The captions of the message boxes and questions shown so far, in order.
+    const std::vector<std::string>& Captions() const { return m_captions; }
     bool AllAnswered() const { return m_steps.empty(); }
 
-    int MessageBox(const std::string& text, const std::string&, platform::Buttons,
+    int MessageBox(const std::string& text, const std::string& caption, platform::Buttons,
                    platform::Icon) override {
+        m_captions.push_back(caption);
         return Next(text).answer;
     }
-    int AskWithDontAsk(const std::string& text, const std::string&, platform::Buttons,
+    int AskWithDontAsk(const std::string& text, const std::string& caption, platform::Buttons,
                        bool& dontAskAgain) override {
+        m_captions.push_back(caption);
         Step s = Next(text);
         dontAskAgain = s.dontAsk;
         return s.answer;
@@ -70,6 +79,7 @@ private:
     }
     std::deque<Step> m_steps;
     std::vector<std::string> m_shown;
+    std::vector<std::string> m_captions;
 };
 
 }  // namespace quire::testing

@@ -8,11 +8,13 @@
 #include "app/core/file_lookup.h"
 #include "app/core/tex_environment.h"
 #include "http_server.h"
+#include "packages/core/jitdb.h"
 #include "packages/core/package_installer.h"
 #include "platform/paths.h"
 #include "test_gpg.h"
 #include "test_repository.h"
 #include "typeset/core/formats.h"
+#include "typeset/core/missing_files.h"
 #include "typeset_fixture.h"
 
 using namespace quire::typeset;
@@ -299,7 +301,9 @@ TEST_F(TypesetLiveTest, APackageInstalledFromARepositoryIsFoundByTheNextRun) {
     setup.console = &m_console;
     setup.prompter = &m_prompter;
     setup.repository = &source;
-    setup.regenerateDatabases = [&] { quire::app::RegeneratePackageDatabases(m_dataPaths, lookup); };
+    setup.regenerateDatabases = [&] {
+        quire::app::RegeneratePackageDatabases(m_dataPaths, lookup);
+    };
     quire::packages::PackageInstaller installer(setup);
     installer.Gather();
     ASSERT_TRUE(installer.InstallByName("quirefoo", false)) << m_console.Text();
@@ -316,6 +320,103 @@ TEST_F(TypesetLiveTest, APackageInstalledFromARepositoryIsFoundByTheNextRun) {
     EXPECT_TRUE(Has("Typesetting was successful")) << m_console.Text();
     EXPECT_TRUE(Has("texmf/tex/latex/quirefoo/quirefoo.sty")) << m_console.Text();
     EXPECT_TRUE(Has("texmf/tex/latex/quirebar/quirebar.sty")) << m_console.Text();
+}
+
+}  // namespace
+
+namespace {
+
+// A document that loads two packages the system's TeX Live lacks, one of them in a file it
+// reads: the run stops at the first, one question offers both, both are installed from a
+// signed repository on a loopback server, and the run starts again and succeeds.
+TEST_F(TypesetLiveTest, MissingPackagesAreInstalledTogetherAndTheRunStartsAgain) {
+    fs::create_symlink(std::string(QUIRE_STAGE_DIR) + "/kpathsearch", m_prog + "kpathsearch");
+    TestGpg gpg;
+    const std::string key = gpg.MakeKey("repo");
+    ASSERT_FALSE(key.empty());
+    const fs::path www = m_root.path() / "www";
+    TestRepository repository(www / "tlnet");
+    for (const std::string name : {"quirefoo", "quirebaz", "quireunused"}) {
+        RepoPackage package;
+        package.name = name;
+        package.files["tex/latex/" + name + "/" + name + ".sty"] =
+            "\\ProvidesPackage{" + name + "}\\newcommand\\" + name.substr(5) + "{From " + name +
+            ".}\n";
+        repository.Add(package);
+    }
+    ASSERT_TRUE(repository.Write(&gpg, "repo"));
+    HttpServer server(www);
+    ASSERT_FALSE(server.Url().empty());
+
+    quire::app::TexFileLookup lookup(m_prog);
+    quire::packages::OpenOnDemandRepository::Config config;
+    config.location = server.Url() + "/tlnet";
+    config.workFolder = m_dataPaths.VarTree() + "/tlpkg/repository";
+    config.keyrings = {key};
+    config.release = 2022;
+    config.console = &m_console;
+    config.findFile = [&](const std::string& name) { return lookup.Find(name, false); };
+    config.ownTrees = {m_prog + "texmf"};
+    quire::packages::OpenOnDemandRepository source(config);
+    const quire::packages::TexLiveRepository* repo = source.Repository();
+    ASSERT_TRUE(repo) << m_console.Text();
+
+    // The database of missing files, written from the repository at start-up.
+    const std::string tpm = platform::JoinPath(m_dataPaths.TdsPath(), "tpm");
+    const std::string id = quire::packages::SetUpMissingFileDatabase(
+        &repo->Database(), config.location,
+        [&](const quire::packages::TlpdbPackage& p) { return repo->ContainerAddress(p); }, tpm,
+        m_profile, m_console);
+    ASSERT_FALSE(id.empty()) << m_console.Text();
+    EXPECT_EQ(m_profile.GetString("Settings", "JitDbId", ""), id);
+
+    InstallerMissingFileServices::Config services;
+    services.jitdbPath = platform::JoinPath(tpm, "jitdb.txt");
+    services.programDirectory = m_prog;
+    services.tdsPath = m_dataPaths.TdsPath();
+    services.netAccess = [] { return true; };
+    services.installerSetup = [&] {
+        quire::packages::InstallerSetup setup;
+        setup.roots.tdsPath = m_dataPaths.TdsPath();
+        setup.roots.programDirectory = m_prog;
+        setup.localDataPath = m_dataPaths.LocalDataPath();
+        setup.console = &m_console;
+        setup.prompter = &m_prompter;
+        setup.repository = &source;
+        setup.regenerateDatabases = [&] {
+            quire::app::RegeneratePackageDatabases(m_dataPaths, lookup);
+        };
+        return setup;
+    };
+    services.findFile = [&](const std::string& name) { return lookup.Find(name, false); };
+    InstallerMissingFileServices programServices(services);
+    MissingFileInstaller installer(m_controller, m_console, m_profile, m_prompter, programServices);
+    m_controller.SetMissingFileHandler(&installer);
+    m_console.Clear();
+
+    std::string doc = ProjectDocument("doc.tex",
+                                      "\\documentclass{article}\n\\usepackage{quirefoo}\n"
+                                      "\\input{preamble}\n\\begin{document}\n\\foo\\ "
+                                      "\\baz\n\\end{document}\n");
+    Document("preamble.tex", "\\usepackage{quirebaz}\n");
+    m_prompter.Expect(
+        "The typesetter couldn't find the file `quirefoo.sty' required to typeset your "
+        "document\n\nWould you like to have Quire try to automatically determine what package "
+        "to install to correct this?\n",
+        platform::kYes);
+    m_prompter.Expect("The document needs 2 packages: quirefoo, quirebaz.\nInstall them now?",
+                      platform::kYes);
+    m_controller.TypesetCommand(doc);
+    ASSERT_TRUE(PumpUntilLastLine("Enter file name: "));
+    EXPECT_TRUE(Has("! LaTeX Error: File `quirefoo.sty' not found."));
+    Quiet();
+    m_controller.Idle(m_now);
+    EXPECT_FALSE(PumpToEnd());
+    EXPECT_TRUE(m_prompter.AllAnswered());
+    EXPECT_TRUE(Has("Typesetting was successful")) << m_console.Text();
+    EXPECT_TRUE(Has("texmf/tex/latex/quirebaz/quirebaz.sty")) << m_console.Text();
+    EXPECT_TRUE(fs::exists(m_prog + "texmf/tex/latex/quirefoo/quirefoo.sty"));
+    EXPECT_FALSE(fs::exists(m_prog + "texmf/tex/latex/quireunused"));
 }
 
 }  // namespace

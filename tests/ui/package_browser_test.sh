@@ -2,55 +2,30 @@
 # The Package Manager dialog against a signed TeX Live repository on a loopback server: the
 # online list is switched on, a package of the repository is installed into the program's
 # tree and shows up as installed, it is uninstalled again, "Locate file" names the file the
-# TeX system finds, and switching Internet access on in the dialog is kept as a setting that
-# asks again before missing files are installed.
+# TeX system finds; a package folder chosen with "Use CD or Local Archive" offers its package,
+# whose DVI documentation opens in the program; switching Internet access on in the dialog is
+# kept as a setting that asks again before missing files are installed.
 source "$(dirname "$0")/gui_lib.sh"
+source "$(dirname "$0")/repository_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 prog="$(dirname "$QUIRE")"
 name="qbrowse$(tr -dc a-z </dev/urandom | head -c 6)"
 other="${name}x"
-export GNUPGHOME="$WORK/gnupg"
 remove_installed() {
     rm -rf "$prog/texmf/tex/latex/$name" "$prog/texmf/tex/latex/$other" \
         "$prog/texmf/tex/latex/${name}d" "$prog/texmf/doc/latex/${name}d" \
         "$prog/texmf/tpm/package/${name}d.tpm" \
         "$prog/texmf/tpm/package/$name.tpm" "$prog/texmf/tpm/package/$other.tpm" \
         "$prog/texmf/tlpkg/tlpobj/$name.tlpobj" "$prog/texmf/tlpkg/tlpobj/$other.tlpobj"
-    gpgconf --kill gpg-agent >/dev/null 2>&1
+    GNUPGHOME="$WORK/gnupg" gpgconf --kill gpg-agent >/dev/null 2>&1
     cleanup
 }
 trap remove_installed EXIT
 
-# The repository: two packages, a database naming their containers' sizes and checksums,
-# its compressed form, the checksum file and its signature by a key made here.
-repo="$WORK/repo"
-mkdir -p "$repo/archive" "$repo/tlpkg" "$GNUPGHOME"
-chmod 700 "$GNUPGHOME"
-db=$'name 00texlive.config\ncategory ConfigFile\nrevision 1\ndepend container_format/xz\ndepend release/2022\n\n'
-revision=1000
+# The repository: two packages.
 for p in "$name" "$other"; do
-    src="$WORK/src/$p"
-    mkdir -p "$src/RELOC/tex/latex/$p" "$src/tlpkg/tlpobj"
-    printf '\\ProvidesPackage{%s}\n' "$p" > "$src/RELOC/tex/latex/$p/$p.sty"
-    printf 'name %s\n' "$p" > "$src/tlpkg/tlpobj/$p.tlpobj"
-    (cd "$src" && tar -cJf "$repo/archive/$p.tar.xz" RELOC tlpkg) || fail "tar"
-    sum=$(sha512sum "$repo/archive/$p.tar.xz" | cut -d' ' -f1)
-    size=$(stat -c %s "$repo/archive/$p.tar.xz")
-    db+="name $p"$'\n'"category Package"$'\n'"revision $((revision++))"$'\n'
-    db+="shortdesc The $p package for the browser test"$'\n'
-    db+="containersize $size"$'\n'"containerchecksum $sum"$'\n'"relocated 1"$'\n'
-    db+="runfiles size=1"$'\n'" RELOC/tex/latex/$p/$p.sty"$'\n\n'
+    repo_package "$p" "" "tex/latex/$p/$p.sty=\\ProvidesPackage{$p}"
 done
-printf '%s' "$db" > "$repo/tlpkg/texlive.tlpdb"
-(cd "$repo/tlpkg" && xz -kf texlive.tlpdb && sha512sum texlive.tlpdb > texlive.tlpdb.sha512) ||
-    fail "database"
-gpg=(gpg --batch --pinentry-mode loopback --passphrase '')
-"${gpg[@]}" --quick-gen-key 'Browser Test <browser@example.org>' ed25519 sign never 2>/dev/null ||
-    fail "no key"
-"${gpg[@]}" --output "$WORK/keys.gpg" --export browser@example.org || fail "no keyring"
-"${gpg[@]}" --local-user browser@example.org --detach-sign --armor \
-    -o "$repo/tlpkg/texlive.tlpdb.sha512.asc" "$repo/tlpkg/texlive.tlpdb.sha512" 2>/dev/null ||
-    fail "no signature"
 
 # A package folder: a description with a run file and DVI documentation beside its files.
 cd_folder="$WORK/cd"
@@ -71,11 +46,7 @@ texmf/tpm/package/${name}d.tpm</TPM:RunFiles>
 </rdf:Description></rdf:RDF>
 TPM
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 "$port" --directory "$repo" >"$WORK/http.log" 2>&1 &
-PIDS+=($!)
-export QUIRE_PACKAGE_REPOSITORY="http://127.0.0.1:$port/"
-export QUIRE_TRUSTED_KEYS="$WORK/keys.gpg"
+serve_repository
 export QUIRE_CONSOLE_TRACE="$WORK/console.trace"
 export QUIRE_PREVIEW_TRACE="$WORK/preview.trace"
 : > "$QUIRE_CONSOLE_TRACE"
@@ -119,8 +90,7 @@ keys "$dialog" alt+e alt+w
 box=$(wait_box '^Quire$' 10) || fail "no notice for the web archive"
 keys "$box" Return
 deadline=$((SECONDS + 60))
-until grep -q "$name" "$WORK/http.log" 2>/dev/null ||
-    grep -q 'texlive.tlpdb' "$WORK/http.log" 2>/dev/null; do
+until grep -q 'texlive.tlpdb.sha512.asc' "$WORK/http.log" 2>/dev/null; do
     ((SECONDS < deadline)) || { screenshot "$shots/browser-no-list.png"; fail "the repository was not read"; }
     sleep 0.3
 done

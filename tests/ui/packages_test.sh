@@ -68,7 +68,8 @@ until grep -q 'Output written on uses.dvi' "$docs/uses.log" 2>/dev/null; do
     ((SECONDS < deadline)) || { screenshot "$shots/packages-no-dvi.png"; fail "no page typeset"; }
     sleep 0.3
 done
-# TeX breaks long lines of its log at 79 characters: the path is looked for in the joined text.
-tr -d '\n' < "$docs/uses.log" | grep -q "texmf/tex/latex/$name/$name.sty" || fail "the package was not read"
+# TeX breaks long log lines: the path is looked for in the log with its line ends removed.
+tr -d '\n' < "$docs/uses.log" | grep -q "texmf/tex/latex/$name/$name.sty" ||
+    fail "the package was not read"
 sleep 2
 screenshot "$shots/packages-typeset.png"

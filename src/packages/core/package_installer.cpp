@@ -397,6 +397,12 @@ bool PackageInstaller::InstallFromRepository(TpmPackage& package, bool force) {
     };
     if (!PlanInstall(repo->Database(), package.RepositoryName(), provided, plan, error))
         return fail(package.Name() + ": " + error);
+    // A name becomes a file name of the tree: nothing that could climb out of it.
+    for (const TlpdbPackage* planned : plan.packages) {
+        const std::string& n = planned->name;
+        if (n.empty() || n == "." || n == ".." || n.find_first_of("/\\") != std::string::npos)
+            return fail(package.Name() + ": the repository names a package \"" + n + "\"");
+    }
     for (const std::string& note : plan.leftOut)
         Console("Not installed with " + package.Name() + ": " + note + "\n");
 

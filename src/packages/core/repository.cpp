@@ -154,6 +154,7 @@ bool TexLiveRepository::Open(const std::string& location, const std::string& wor
         return false;
     }
 
+    m_digest = Sha512Of(text);
     if (!m_database.Read(text, error)) {
         error = "the package database of " + location + " is damaged: " + error;
         return false;
@@ -169,6 +170,41 @@ bool TexLiveRepository::Open(const std::string& location, const std::string& wor
     }
     m_open = true;
     return true;
+}
+
+bool TexLiveRepository::PeekDatabaseDigest(const std::string& location,
+                                           const std::string& workFolder, std::string& digest,
+                                           std::string& error) {
+    TexLiveRepository probe;
+    probe.m_location = StartsWith(location, "file://") ? location.substr(7) : location;
+    while (probe.m_location.size() > 1 && probe.m_location.back() == '/')
+        probe.m_location.pop_back();
+    probe.m_local = IsLocalRepository(probe.m_location);
+    std::error_code ec;
+    fs::create_directories(workFolder, ec);
+    const std::string sums = (fs::path(workFolder) / "peek.sha512").string();
+    platform::DownloadOptions options;
+    options.maxBytes = 4096;
+    std::string why;
+    bool ok = probe.Fetch("tlpkg/texlive.tlpdb.sha512", sums, options, why) &&
+              ReadChecksumFile(sums, digest, error);
+    fs::remove(sums, ec);
+    if (ok || !probe.m_local) {
+        if (!ok && error.empty())
+            error = why;
+        return ok;
+    }
+    // A local copy without checksums: the digest of the database text itself.
+    std::string text;
+    for (const char* name : {"tlpkg/texlive.tlpdb.xz", "tlpkg/texlive.tlpdb"}) {
+        const std::string path = probe.m_location + "/" + name;
+        if (fs::is_regular_file(path, ec) && ReadDatabaseText(path, text, error)) {
+            digest = Sha512Of(text);
+            return true;
+        }
+    }
+    error = "the package repository " + location + " has no package database";
+    return false;
 }
 
 std::string TexLiveRepository::ContainerAddress(const TlpdbPackage& package) const {

@@ -26,6 +26,16 @@ public:
               const std::vector<std::string>& trustedKeyrings, int installedRelease,
               platform::ConsoleSink& console, std::string& error);
     bool IsOpen() const { return m_open; }
+    /// The SHA-512 of the database text that was read (lower-case hexadecimal).
+    const std::string& DatabaseDigest() const { return m_digest; }
+    /// The location as opened (a "file://" prefix and trailing slashes removed).
+    const std::string& Location() const { return m_location; }
+    /// The digest the repository's checksum file gives for its database, fetched without
+    /// the database itself (cheap enough for every start); for a local folder without a
+    /// checksum file the digest of its database. Nothing here is verified: it only tells
+    /// whether the database changed since the last Open.
+    static bool PeekDatabaseDigest(const std::string& location, const std::string& workFolder,
+                                   std::string& digest, std::string& error);
     const Tlpdb& Database() const { return m_database; }
     /// The address (or path) of a package's container.
     std::string ContainerAddress(const TlpdbPackage& package) const;
@@ -40,6 +50,7 @@ private:
                const platform::DownloadOptions& options, std::string& error) const;
 
     std::string m_location;
+    std::string m_digest;
     bool m_local = false;
     bool m_open = false;
     Tlpdb m_database;

@@ -120,18 +120,16 @@ bool IsPlatformDependency(const std::string& depend) {
     if (dot == std::string::npos || dot == 0)
         return false;
     const std::string suffix = depend.substr(dot + 1);
-    if (suffix == "ARCH" || suffix == "win32" || suffix == "windows")
+    if (depend.find(".ARCH") != std::string::npos || suffix == "win32" || suffix == "windows")
         return true;
     const size_t dash = suffix.find('-');
     if (dash == std::string::npos)
         return false;
-    static const char* const kCpus[] = {"aarch64", "alpha",   "amd64",     "armel",
-                                        "armhf",   "hppa",    "i386",      "mips",
-                                        "mipsel",  "powerpc", "sparc",     "universal",
-                                        "x86_64",  "arm64",   "sparc64",   "ppc64le"};
+    static const char* const kCpus[] = {
+        "aarch64", "alpha",   "amd64", "armel",     "armhf",  "hppa",  "i386",    "mips",
+        "mipsel",  "powerpc", "sparc", "universal", "x86_64", "arm64", "sparc64", "ppc64le"};
     const std::string cpu = suffix.substr(0, dash);
-    return std::any_of(std::begin(kCpus), std::end(kCpus),
-                       [&](const char* c) { return cpu == c; });
+    return std::any_of(std::begin(kCpus), std::end(kCpus), [&](const char* c) { return cpu == c; });
 }
 
 // Free text from outside goes into a description on one line at most and without "<":
@@ -209,10 +207,17 @@ constexpr Pattern kInstalledPatterns[] = {
 };
 
 constexpr Pattern kAvailablePatterns[] = {
-    {"tpm/collection", "tpm"},        {"tpm/collections", "tpm"}, {"texmf/tpm/collection", "tpm"},
-    {"texmf/tpm/collections", "tpm"}, {"tpm/package", "tpm"},     {"tpm/packages", "tpm"},
-    {"texmf/tpm/package", "tpm"},     {"texmf/tpm/packages", "tpm"}, {"", "tpm"},
-    {"tpm", "tpm"},                   {"tpm", "zip"},
+    {"tpm/collection", "tpm"},
+    {"tpm/collections", "tpm"},
+    {"texmf/tpm/collection", "tpm"},
+    {"texmf/tpm/collections", "tpm"},
+    {"tpm/package", "tpm"},
+    {"tpm/packages", "tpm"},
+    {"texmf/tpm/package", "tpm"},
+    {"texmf/tpm/packages", "tpm"},
+    {"", "tpm"},
+    {"tpm", "tpm"},
+    {"tpm", "zip"},
 };
 
 // The descriptions installed directly in the install tree ("texmf/" paths land there).
@@ -222,14 +227,14 @@ constexpr Pattern kInstallTreePatterns[] = {
 };
 
 // The files of folder with that extension (any case), sorted by name.
-std::vector<std::string> FilesWithExtension(const std::string& folder,
-                                            std::string_view extension) {
+std::vector<std::string> FilesWithExtension(const std::string& folder, std::string_view extension) {
     std::vector<std::string> files;
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec);
     if (ec)
         return files;
-    for (const fs::directory_entry& entry : it) {
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         std::error_code typeError;
         if (!entry.is_regular_file(typeError))
             continue;
@@ -280,7 +285,9 @@ void ReadOnlineList(const std::string& path, std::vector<TpmPackage>& list) {
         current = TpmPackage();
     };
     static const std::pair<std::string_view, const char*> kFields[] = {
-        {"Name: ", "Name"}, {"Date: ", "Date"}, {"Version: ", "Version"},
+        {"Name: ", "Name"},
+        {"Date: ", "Date"},
+        {"Version: ", "Version"},
         {"Description: ", "Description"}};
     std::string line;
     while (std::getline(in, line)) {
@@ -347,21 +354,38 @@ bool TpmPackage::Parse(const std::string& path) {
 bool TpmPackage::ParseText(std::string_view input) {
     if (input.find("tpm.dtd") == std::string_view::npos)
         return false;
-    // Line ends are read as line feeds, whichever system wrote the file.
+    // Line ends are read as line feeds, whichever system wrote the file (carriage returns
+    // before a line feed are dropped, however many there are).
     std::string normalized;
     normalized.reserve(input.size());
-    for (size_t i = 0; i < input.size(); ++i)
-        if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n'))
-            normalized += input[i];
+    for (size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '\r') {
+            size_t next = i;
+            while (next < input.size() && input[next] == '\r')
+                ++next;
+            if (next == input.size() || input[next] != '\n')
+                normalized.append(input.substr(i, next - i));
+            i = next - 1;
+            continue;
+        }
+        normalized += input[i];
+    }
     const std::string_view text = normalized;
 
     std::string current;
     size_t pos = 0;
+    // The next ">" is looked for once per tag, and not again once there is none: a text of
+    // many "<" and no ">" is scanned in linear time.
+    size_t close = 0;
+    bool closeLeft = true;
     while (pos < text.size()) {
         size_t end;
         if (text[pos] == '<') {
-            const size_t close = text.find('>', pos + 1);
-            if (close != std::string_view::npos) {
+            if (closeLeft && close <= pos) {
+                close = text.find('>', pos + 1);
+                closeLeft = close != std::string_view::npos;
+            }
+            if (closeLeft) {
                 end = close + 1;
             } else {
                 end = text.find('<', pos + 1);
@@ -386,8 +410,7 @@ bool TpmPackage::ParseText(std::string_view input) {
             std::string name = ValueAt(piece.substr(kRequiresTag.size()));
             if (!name.empty())
                 m_requires.push_back(std::move(name));
-        } else if (current == "Installation" &&
-                   piece.substr(0, kAddMapTag.size()) == kAddMapTag) {
+        } else if (current == "Installation" && piece.substr(0, kAddMapTag.size()) == kAddMapTag) {
             std::string map = AddMapParameter(piece.substr(kAddMapTag.size()));
             if (!map.empty())
                 m_mapFiles.push_back(std::move(map));
@@ -408,6 +431,8 @@ bool TpmPackage::ParseText(std::string_view input) {
     return true;
 }
 
+// By name first: "foo.zip.tpm" is an archive although it ends in ".tpm"; a name without either
+// ending is an archive when its content begins with the ZIP signature "PK".
 bool TpmPackage::IsZip() const {
     if (EndsWithNoCase(m_source, ".zip.tpm") || EndsWithNoCase(m_source, ".zip"))
         return true;
@@ -419,9 +444,9 @@ bool TpmPackage::IsZip() const {
 }
 
 std::string TpmPackage::InstalledDescriptionPath(const std::string& root) const {
-    return JoinPath(root, std::string(IsCollection() ? "texmf/tpm/collection/"
-                                                     : "texmf/tpm/package/") +
-                              Name() + ".tpm");
+    return JoinPath(root,
+                    std::string(IsCollection() ? "texmf/tpm/collection/" : "texmf/tpm/package/") +
+                        Name() + ".tpm");
 }
 
 bool TpmPackage::IsInstalled(const PackageRoots& roots) {
@@ -438,10 +463,9 @@ bool TpmPackage::IsInstalled(const PackageRoots& roots) {
     }
     if (!roots.installTree.empty() &&
         (roots.tdsPath.empty() || !SameFolder(roots.installTree, JoinPath(roots.tdsPath, "texmf"))))
-        candidates.push_back(JoinPath(roots.installTree, std::string(IsCollection()
-                                                                         ? "tpm/collection/"
-                                                                         : "tpm/package/") +
-                                                             name + ".tpm"));
+        candidates.push_back(JoinPath(
+            roots.installTree,
+            std::string(IsCollection() ? "tpm/collection/" : "tpm/package/") + name + ".tpm"));
     for (const std::string& candidate : candidates) {
         if (platform::PathExists(candidate)) {
             m_source = candidate;
@@ -553,8 +577,7 @@ std::string TpmPackage::ToTpmText() const {
         out += std::string("</TPM:") + element + ">\n";
     };
     writeList("Requires", m_requires, "<TPM:Package name=\"", "\"/>");
-    writeList("Installation", m_mapFiles, "<TPM:Execute function=\"addMap\" parameter=\"",
-              "\"/>");
+    writeList("Installation", m_mapFiles, "<TPM:Execute function=\"addMap\" parameter=\"", "\"/>");
     out += "</rdf:Description>\n</rdf:RDF>\n";
     return out;
 }

@@ -16,6 +16,7 @@
 
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
+#include "packages/core/jitdb.h"
 #include "packages/core/package_browser.h"
 #include "packages/core/package_installer.h"
 #include "packages/ui/packages_ui.h"
@@ -417,7 +418,8 @@ private:
                                        platform::Icon::Information);
         InstallerSetup& setup = m_installer->Setup();
         setup.repository = ProgramInstallerSetup(true).repository;
-        setup.roots.onlineList = platform::JoinPath(setup.roots.tdsPath, "tpm/jitdb.txt");
+        setup.roots.onlineList =
+            platform::JoinPath(platform::JoinPath(setup.roots.tdsPath, "tpm"), kJitDbFileName);
         wxBusyCursor wait;
         Refresh();
     }
