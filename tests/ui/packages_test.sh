@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A package file opened in the program is installed: a ZIP package saved twice by a browser
 # ("(2)" in its name) opened from the command line lands in the package store and in the
-# program's tree, and Ctrl+T on a document that uses the package then typesets it.
+# program's tree, the Package Manager shows it, and Ctrl+T on a document that uses the
+# package then typesets it.
 source "$(dirname "$0")/gui_lib.sh"
 shots=${SCREENSHOT_DIR:-$WORK}
 prog="$(dirname "$QUIRE")"
@@ -42,6 +43,19 @@ until [ -s "$prog/texmf/tex/latex/$name/$name.sty" ]; do
 done
 [ -s "$prog/tpm/$name.zip" ] || fail "the package file is not in the store as $name.zip"
 [ -s "$prog/texmf/tpm/package/$name.tpm" ] || fail "no installed description"
+
+# The Package Manager opens on the installed package; Escape closes it.
+dialog=$(wait_window '^Package Manager$' 30) || { screenshot "$shots/packages-no-browser.png"; fail "no Package Manager"; }
+sleep 1
+xdotool windowraise "$dialog"
+sleep 0.5
+screenshot "$shots/packages-browser.png"
+keys "$dialog" Escape
+deadline=$((SECONDS + 10))
+while xdotool search --onlyvisible --name '^Package Manager$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "Escape did not close the Package Manager"
+    sleep 0.2
+done
 
 sleep 2
 xdotool windowsize "$win" 1000 700

@@ -47,7 +47,8 @@ serve_repository() {
         -o "$REPO/tlpkg/texlive.tlpdb.sha512.asc" "$REPO/tlpkg/texlive.tlpdb.sha512" \
         >/dev/null 2>&1 || fail "no signature"
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    python3 -m http.server --bind 127.0.0.1 --directory "$WORK/www" "$port" >/dev/null 2>&1 &
+    # The server's request log is $WORK/http.log.
+    python3 -m http.server --bind 127.0.0.1 --directory "$WORK/www" "$port" >"$WORK/http.log" 2>&1 &
     PIDS+=($!)
     local deadline=$((SECONDS + 20))
     until python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1])' \

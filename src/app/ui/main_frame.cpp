@@ -121,6 +121,7 @@ void MainFrame::BuildMenus() {
     m_toolsMenu = new wxMenu;
     m_toolsMenu->Append(I::kDefaultSettings, "&Default Settings...", "Change the default settings");
     m_toolsMenu->Append(I::kDirectories, "Di&rectories...", "Change the default directories");
+    m_toolsMenu->Append(I::kPackages, "&Packages...", "Install and remove TeX packages");
     bar->Append(m_toolsMenu, "T&ools");
 
     auto* window = new wxMenu;
@@ -535,9 +536,9 @@ void MainFrame::BindCommands() {
     // Commands whose subsystems are not present stay disabled rather than doing nothing;
     // the views and subsystems that serve them answer first.
     for (int id :
-         {I::kTypeset, I::kCheckSpelling, I::kDirectories, I::kFitWholePage, I::kZoomPageWidth,
-          I::kMagnifyTool, I::kSelectionTool, I::kFontIdTool, I::kZoomDown, I::kZoomUp,
-          I::kFirstPage, I::kPreviousPage, I::kNextPage, I::kLastPage, I::kExportPdf}) {
+         {I::kTypeset, I::kCheckSpelling, I::kDirectories, I::kPackages, I::kFitWholePage,
+          I::kZoomPageWidth, I::kMagnifyTool, I::kSelectionTool, I::kFontIdTool, I::kZoomDown,
+          I::kZoomUp, I::kFirstPage, I::kPreviousPage, I::kNextPage, I::kLastPage, I::kExportPdf}) {
         Bind(
             wxEVT_UPDATE_UI,
             [this, id](wxUpdateUIEvent& e) { e.Enable(m_available.count(id) > 0); }, id);

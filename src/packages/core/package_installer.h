@@ -128,6 +128,9 @@ public:
     /// The tree "texmf/" paths map to.
     std::string InstallTree() const;
 
+    /// What the installer works with; a change takes effect at the next Gather.
+    InstallerSetup& Setup() { return m_setup; }
+
     bool DatabasesChanged() const { return m_databasesChanged; }
     bool FontMapsChanged() const { return m_fontMapsChanged; }
 

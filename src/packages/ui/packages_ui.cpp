@@ -8,12 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/command_ids.h"
 #include "app/ui/documents.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quire_app.h"
 #include "packages/core/font_maps.h"
 #include "packages/core/jitdb.h"
+#include "packages/core/package_browser.h"
 #include "packages/core/repository.h"
+#include "packages/ui/package_browser.h"
 #include "platform/paths.h"
 #include "platform/ui/wx_prompter.h"
 
@@ -198,6 +201,7 @@ public:
             App().Console().Write("Installed the package file " + file + "\n");
         else
             App().Console().Write("The package file " + file + " was not installed\n");
+        OpenPackageBrowserFor(PackageNameOfFile(file));
         return false;
     }
 
@@ -220,8 +224,11 @@ public:
                           wxTEMPLATE_INVISIBLE);
     }
 
-    void OnFrameCreated(app::QuireApp& app, app::MainFrame&) override {
+    void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {
         app.Seams().missingFileDatabaseSetUp = [] { SetUpMissingFileDatabaseAtStart(); };
+        frame.Bind(
+            wxEVT_MENU, [](wxCommandEvent&) { OpenPackageBrowser(); }, app::ids::kPackages);
+        frame.SetCommandAvailable(app::ids::kPackages);
         // The basic package is installed at start-up when a package folder offers it and it
         // is not installed yet; the repository is not asked (no network at start-up).
         app.Seams().basicPackageChecks = [] {
