@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <wx/docview.h>
 #include <wx/progdlg.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <mutex>
@@ -158,20 +159,18 @@ void SetUpMissingFileDatabaseAtStart() {
             if (!g_exiting && wxTheApp)
                 wxTheApp->CallAfter(std::move(step));
         };
+        // A repository out of reach is not worth a line at every start of a machine without
+        // network: the database is written when a missing file first needs it.
         std::string digest, error;
-        if (!TexLiveRepository::PeekDatabaseDigest(config.location, work, digest, error)) {
-            deliver([config] {
-                App().Console().Write("Cannot load file " + config.location +
-                                      "/tlpkg/texlive.tlpdb.sha512\n");
-            });
+        if (!TexLiveRepository::PeekDatabaseDigest(config.location, work, digest, error))
             return;
-        }
         if (current && digest == known)
             return;
         auto repository = std::make_shared<TexLiveRepository>();
         platform::NullConsole quiet;
         if (!repository->Open(config.location, work, config.keyrings, config.release, quiet,
                               error)) {
+            // Reached but refused (not signed, another release, damaged): that is said.
             deliver([error] { App().Console().Write("Cannot load file " + error + "\n"); });
             return;
         }
@@ -257,6 +256,26 @@ public:
 };
 
 }  // namespace
+
+bool EnsureMissingFileDatabase() {
+    app::QuireApp& app = App();
+    const std::string tpm = platform::JoinPath(app.Data().TdsPath(), "tpm");
+    const std::string jitdb = platform::JoinPath(tpm, "jitdb.txt");
+    if (platform::PathExists(jitdb))
+        return true;
+    if (app.GetSettings().netAccess == 0 && !IsLocalRepository(RepositoryConfig().location))
+        return false;
+    wxBusyCursor wait;
+    const TexLiveRepository* repository = ProgramRepository()->Repository();
+    if (!repository)
+        return false;
+    SetUpMissingFileDatabase(
+        &repository->Database(), repository->Location(),
+        [repository](const TlpdbPackage& p) { return repository->ContainerAddress(p); }, tpm,
+        app.GetProfile(), app.Console());
+    app.GetProfile().PutString("Settings", "PackageDatabaseDigest", repository->DatabaseDigest());
+    return platform::PathExists(jitdb);
+}
 
 void ResetProgramRepository() {
     TheRepository().reset();

@@ -22,6 +22,10 @@ std::unique_ptr<app::Subsystem> MakePackagesSubsystem();
 /// use); valid once the main window exists.
 InstallerSetup ProgramInstallerSetup(bool withRepository = false);
 
+/// Makes sure the missing-file database exists, writing it from the package repository
+/// (opened now, when Internet access allows) when it does not; true when it exists.
+bool EnsureMissingFileDatabase();
+
 /// Forgets the opened package repository, so that the next use opens the one the settings
 /// name now.
 void ResetProgramRepository();

@@ -197,6 +197,31 @@ private:
     app::QuireApp& m_app;
 };
 
+// The program's installer services; a run that misses a file before the missing-file
+// database was ever written gets it written first, from the package repository.
+class ProgramMissingFileServices final : public MissingFileServices {
+public:
+    explicit ProgramMissingFileServices(InstallerMissingFileServices::Config config)
+        : m_services(std::move(config)) {}
+    std::string JitDbPath() override {
+        packages::ui::EnsureMissingFileDatabase();
+        return m_services.JitDbPath();
+    }
+    std::string ProgramDirectory() override { return m_services.ProgramDirectory(); }
+    std::string TdsPath() override { return m_services.TdsPath(); }
+    bool NetAccess() override { return m_services.NetAccess(); }
+    bool InstallPackageFile(const std::string& path, bool ask) override {
+        return m_services.InstallPackageFile(path, ask);
+    }
+    std::vector<std::string> InstallPackages(const std::vector<std::string>& names) override {
+        return m_services.InstallPackages(names);
+    }
+    std::string FindFile(const std::string& name) override { return m_services.FindFile(name); }
+
+private:
+    InstallerMissingFileServices m_services;
+};
+
 class TypesetSubsystem final : public app::Subsystem, public wxEvtHandler {
 public:
     void OnTemplatesRegistered(app::QuireApp& app) override {
@@ -296,7 +321,8 @@ private:
         config.findFile = [&app](const std::string& name) {
             return app.Lookup().Find(name, false);
         };
-        m_missingServices = std::make_unique<InstallerMissingFileServices>(std::move(config));
+        m_jitdbPath = config.jitdbPath;
+        m_missingServices = std::make_unique<ProgramMissingFileServices>(std::move(config));
         m_missingInstaller = std::make_unique<MissingFileInstaller>(
             *m_controller, app.OutputConsole(), app.GetProfile(), app.GetPrompter(),
             *m_missingServices);
@@ -305,7 +331,7 @@ private:
         // fonts would otherwise report every font no package has.
         app.Lookup().SetInstaller([this](const std::string& name) {
             platform::NullConsole quiet;
-            if (!packages::LookupMissingFile(m_missingServices->JitDbPath(), name, quiet).Found())
+            if (!packages::LookupMissingFile(m_jitdbPath, name, quiet).Found())
                 return false;
             return !m_missingInstaller->LookupAndInstall(name, true, true).empty();
         });
@@ -482,7 +508,8 @@ private:
     std::unique_ptr<FrameRunWindows> m_windows;
     std::unique_ptr<output::ExportGraphicsConverter> m_converter;
     std::unique_ptr<TypesetController> m_controller;
-    std::unique_ptr<InstallerMissingFileServices> m_missingServices;
+    std::unique_ptr<MissingFileServices> m_missingServices;
+    std::string m_jitdbPath;
     std::unique_ptr<MissingFileInstaller> m_missingInstaller;
     wxTimer m_timer;
     bool m_pumping = false;
