@@ -71,13 +71,19 @@ grep -q 'Rerun to get cross-references right' "$docs/paper.log" &&
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 
+# With the package lookup answered No once and for all, the engine waits at
+# "Enter file name: " and the pane has the focus.
+EXTRA_SETTINGS='["Software/Marlowe Inc/Quire6/Prompts"]
+"JIT"=dword:00000000
+"JIT-default"=dword:00000007'
+quiet_settings
 start_quire -nologo "$docs/missing.tex"
 win=$(main_window) || fail "no main window"
 sleep 2
 xdotool mousemove --window "$win" 600 260 click 1
 sleep 0.4
 keys "$win" ctrl+t
-sleep 5                           # the engine waits at "Enter file name: "; the pane has the focus
+sleep 5
 [ -e "$docs/missing.dvi" ] && fail "the run did not stop at the missing file"
 xdotool type --delay 100 'present'
 keys "$win" Return
