@@ -44,6 +44,16 @@ no_window() {
 }
 # quire_windows -> how many visible windows are titled exactly "Quire" (frame and dialogs)
 quire_windows() { xdotool search --onlyvisible --name '^Quire$' 2>/dev/null | wc -l; }
+# settle -> waits until the program has run no child process for a while (a first start makes
+# the formats, and keys typed meanwhile would be lost)
+settle() {
+    local deadline=$((SECONDS + 120)) quiet=0
+    while ((quiet < 6)); do
+        ((SECONDS < deadline)) || fail "the program kept running child processes"
+        if pgrep -P "$APP_PID" >/dev/null; then quiet=0; else quiet=$((quiet + 1)); fi
+        sleep 0.5
+    done
+}
 # the text of the document as saved by Ctrl+S
 saved_text() { keys "$win" ctrl+s; sleep 1; cat "$file"; }
 # Edit menu: the last two items are Insert Reference and Insert Cite.
@@ -55,9 +65,9 @@ win=$(main_window) || fail "no main window"
 sleep 2
 xdotool windowmove "$win" 0 0
 xdotool windowsize "$win" 1000 700
-sleep 0.5
+settle
 xdotool mousemove --window "$win" 600 400 click 1
-sleep 2
+sleep 1
 
 # Insert Reference at the end of the \begin{document} line: the labels of both chapters in
 # label order (ch:intro, ch:results, fig:plot, sec:aims); the third one comes from the second
