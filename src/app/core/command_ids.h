@@ -142,6 +142,8 @@ inline constexpr int kInsertItemize = Fold(33407);
 inline constexpr int kInsertEnumerate = Fold(33408);
 inline constexpr int kInsertDescription = Fold(33409);
 inline constexpr int kGotoTypesetDvi = Fold(33410);
+inline constexpr int kInsertReference = Fold(33441);
+inline constexpr int kInsertCite = Fold(33442);
 
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
@@ -280,6 +282,8 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertEnumerate, 1, "InsertEnumerate"},
     {kInsertDescription, 1, "InsertDescription"},
     {kGotoTypesetDvi, 1, "GotoTypesetDvi"},
+    {kInsertReference, 1, "InsertReference"},
+    {kInsertCite, 1, "InsertCite"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},

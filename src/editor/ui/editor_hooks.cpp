@@ -52,6 +52,13 @@ void SetLinkedCommandWizards(std::unique_ptr<LinkedCommandWizards> wizards) {
     WizardSlot() = wizards ? std::move(wizards) : std::make_unique<NoWizards>();
 }
 
+std::unique_ptr<LinkedCommandWizards> ExchangeLinkedCommandWizards(
+    std::unique_ptr<LinkedCommandWizards> wizards) {
+    std::unique_ptr<LinkedCommandWizards> previous = std::move(WizardSlot());
+    SetLinkedCommandWizards(std::move(wizards));
+    return previous;
+}
+
 LinkedCommandWizards& Wizards() {
     return *WizardSlot();
 }

@@ -31,6 +31,10 @@ EditorHooks& Hooks();
 
 /// Replaces the dialogs that linked commands open.
 void SetLinkedCommandWizards(std::unique_ptr<LinkedCommandWizards> wizards);
+/// Puts wizards in front of the current ones and hands back the ones they replace, so that a
+/// subsystem serving only some linked commands can pass the others on.
+std::unique_ptr<LinkedCommandWizards> ExchangeLinkedCommandWizards(
+    std::unique_ptr<LinkedCommandWizards> wizards);
 /// The dialogs that linked commands open (until set: none is available).
 LinkedCommandWizards& Wizards();
 
