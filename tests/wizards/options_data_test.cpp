@@ -70,7 +70,8 @@ TEST(OptionsData, ClassDescriptions) {
     RecordingConsole console;
     std::vector<OptionDescription> all = LoadDescriptions(kProgramDirectory, true, "", console);
     EXPECT_EQ(console.Text(), "");
-    for (const char* name : {"article", "report", "book", "letter", "memoir", "scrartcl", "beamer"}) {
+    for (const char* name :
+         {"article", "report", "book", "letter", "memoir", "scrartcl", "beamer"}) {
         const OptionDescription* d = FindDescription(all, name);
         ASSERT_NE(d, nullptr) << name;
         EXPECT_EQ(d->name, name);
@@ -79,11 +80,12 @@ TEST(OptionsData, ClassDescriptions) {
 
 TEST(OptionsData, PackageDescriptions) {
     CheckFolder(false);
-    for (const char* name : {"geometry", "hyperref", "graphicx", "babel", "inputenc", "fontenc",
-                             "amsmath", "xcolor", "natbib", "biblatex", "listings", "caption",
-                             "booktabs"}) {
+    for (const char* name :
+         {"geometry", "hyperref", "graphicx", "babel", "inputenc", "fontenc", "amsmath", "xcolor",
+          "natbib", "biblatex", "listings", "caption", "booktabs"}) {
         RecordingConsole console;
-        std::vector<OptionDescription> d = LoadDescriptions(kProgramDirectory, false, name, console);
+        std::vector<OptionDescription> d =
+            LoadDescriptions(kProgramDirectory, false, name, console);
         ASSERT_EQ(d.size(), 1u) << name;
         EXPECT_EQ(d[0].name, name);
     }

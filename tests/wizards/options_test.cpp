@@ -64,11 +64,11 @@ TEST(OptionsIndex, ListIsTheTreeListFollowedByTheWizardIndex) {
     TempDir tds, program;
     Write(tds.path() / "tpm/poppkg.tpi", "geometry||Page layout||Layout\n");
     Write(tds.path() / "tpm/pkg.tpi", "zz||Zed||Misc\ngeometry||Page layout||Layout\n");
-    IndexLoad failed = LoadIndex(tds.path().string(), program.path().string(), false,
-                                 IndexMode::Common);
+    IndexLoad failed =
+        LoadIndex(tds.path().string(), program.path().string(), false, IndexMode::Common);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.message, "Cannot open index file " +
-                                  WizardIndexPath(program.path().string(), false));
+    EXPECT_EQ(failed.message,
+              "Cannot open index file " + WizardIndexPath(program.path().string(), false));
 
     Write(program.path() / "texmf-wyn/wizards/packages/pkgtpx.tpi",
           "geometry||Page layout||Layout\n");
@@ -81,8 +81,8 @@ TEST(OptionsIndex, ListIsTheTreeListFollowedByTheWizardIndex) {
     EXPECT_EQ(IndexTitleFor(all.entries, "nosuch"), "** Unknown package **");
 
     // A missing tree list fails before the wizard index is tried.
-    IndexLoad classes = LoadIndex(tds.path().string(), program.path().string(), true,
-                                  IndexMode::All);
+    IndexLoad classes =
+        LoadIndex(tds.path().string(), program.path().string(), true, IndexMode::All);
     EXPECT_FALSE(classes.ok);
     EXPECT_EQ(classes.message, "Cannot open index file " + tds.path().string() + "/tpm/cls.tpi");
 }
@@ -179,9 +179,9 @@ TEST(OptionsDescription, LoadingAndFinding) {
           "<package><name>geometry</name></package>");
     EXPECT_EQ(LoadDescriptions(program.path().string(), false, "geometry", console).size(), 1u);
     EXPECT_TRUE(LoadDescriptions(program.path().string(), false, "nosuch", console).empty());
-    EXPECT_TRUE(LoadDescriptions(program.path().string(), false, "../documentclass/article",
-                                 console)
-                    .empty());
+    EXPECT_TRUE(
+        LoadDescriptions(program.path().string(), false, "../documentclass/article", console)
+            .empty());
 }
 
 TEST(OptionText, KeyAndValue) {
@@ -190,9 +190,12 @@ TEST(OptionText, KeyAndValue) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"fontsize=11pt", "fontsize", "11pt"}, {"a4paper", "a4paper", ""},
-        {"margin = 1in", "margin", "1in"},     {"x==  y", "x", "y"},
-        {"-draft", "", "-draft"},              {"", "", ""},
+        {"fontsize=11pt", "fontsize", "11pt"},
+        {"a4paper", "a4paper", ""},
+        {"margin = 1in", "margin", "1in"},
+        {"x==  y", "x", "y"},
+        {"-draft", "", "-draft"},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OptionKey(c.text), c.key) << c.text;
@@ -219,8 +222,8 @@ std::vector<OptionDefinition> FontsizeDefinitions() {
 }
 
 TEST(OptionsText, ReadsOptionsWithTheirDefinitions) {
-    OptionsRead read = ReadOptionsText("a4paper, fontsize = 12pt, margin={1in,2in}",
-                                       FontsizeDefinitions());
+    OptionsRead read =
+        ReadOptionsText("a4paper, fontsize = 12pt, margin={1in,2in}", FontsizeDefinitions());
     ASSERT_TRUE(read.ok);
     ASSERT_EQ(read.selected.size(), 3u);
     EXPECT_EQ(read.selected[0].key, "a4paper");
@@ -233,7 +236,8 @@ TEST(OptionsText, ReadsOptionsWithTheirDefinitions) {
     OptionsRead bad = ReadOptionsText("a4paper,fontsize=abc", FontsizeDefinitions());
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.selected.empty());
-    EXPECT_EQ(bad.message, "Cannot read the value for 'fontsize'.\n  Please correct and try again.");
+    EXPECT_EQ(bad.message,
+              "Cannot read the value for 'fontsize'.\n  Please correct and try again.");
     // A pattern must match the whole value, braces around it allowed; a bare key is accepted.
     EXPECT_FALSE(ReadOptionsText("fontsize=x12pt", FontsizeDefinitions()).ok);
     EXPECT_TRUE(ReadOptionsText("fontsize={12pt}", FontsizeDefinitions()).ok);
@@ -300,8 +304,9 @@ TEST(OptionsCommand, ChangedCommandsAreComposed) {
 }
 
 TEST(OptionsCommand, RejectsOtherText) {
-    const char* texts[] = {"\\usepackagex{a}", "\\usepackage[a{geometry}", "\\usepackage[a]",
-                           "\\usepackage{a", "usepackage{a}", "\\input{a}"};
+    const char* texts[] = {"\\usepackagex{a}", "\\usepackage[a{geometry}",
+                           "\\usepackage[a]",  "\\usepackage{a",
+                           "usepackage{a}",    "\\input{a}"};
     for (const char* text : texts)
         EXPECT_FALSE(ParseOptionsCommand(text)) << text;
 }

@@ -20,8 +20,12 @@ namespace fs = std::filesystem;
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
-bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-bool IsWord(char c) { return IsAlnum(c) || c == '_'; }
+bool IsAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+bool IsWord(char c) {
+    return IsAlnum(c) || c == '_';
+}
 
 std::string Trim(std::string_view s) {
     std::size_t begin = 0, end = s.size();
@@ -201,8 +205,8 @@ std::string PackageDescriptionPath(const std::string& programDirectory, const st
     return programDirectory + "/texmf-wyn/wizards/packages/" + name + ".tpx";
 }
 
-std::vector<OptionDescription> LoadDescriptions(const std::string& programDirectory,
-                                                bool classes, const std::string& name,
+std::vector<OptionDescription> LoadDescriptions(const std::string& programDirectory, bool classes,
+                                                const std::string& name,
                                                 platform::ConsoleSink& console) {
     std::vector<std::string> paths;
     if (classes) {
@@ -268,6 +272,10 @@ std::string OptionValue(const std::string& optionText) {
     while (i < optionText.size() && std::isspace(static_cast<unsigned char>(optionText[i])))
         ++i;
     return optionText.substr(i);
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& value) {
+    return Matches(pattern, value);
 }
 
 std::vector<OptionDefinition> DefinitionsOf(const OptionDescription* description,
@@ -364,8 +372,8 @@ std::string ComposeCommand(bool classes, const std::vector<OptionDefinition>& se
     }
     if (!bracket.empty())
         bracket = "[" + bracket + "]";
-    return std::string("\\") + (classes ? "documentclass" : "usepackage") + bracket + "{" +
-           name + "}";
+    return std::string("\\") + (classes ? "documentclass" : "usepackage") + bracket + "{" + name +
+           "}";
 }
 
 std::optional<OptionsCommand> ParseOptionsCommand(const std::string& text) {

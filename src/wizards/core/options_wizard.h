@@ -72,8 +72,8 @@ std::string PackageDescriptionPath(const std::string& programDirectory, const st
 /// The descriptions the wizard loads: every .tpx of the class folder (sorted by file name), or
 /// the one file of the package. A file that does not parse writes "Couldn't load: <path>\n" to
 /// the console and is skipped; a missing package file is no error.
-std::vector<OptionDescription> LoadDescriptions(const std::string& programDirectory,
-                                                bool classes, const std::string& name,
+std::vector<OptionDescription> LoadDescriptions(const std::string& programDirectory, bool classes,
+                                                const std::string& name,
                                                 platform::ConsoleSink& console);
 /// The description for a name: the first whose name begins with it regardless of case,
 /// searching from the second description and taking the first one last. nullptr when none.
@@ -88,6 +88,10 @@ bool MarksDefault(const std::string& choiceName);
 std::string OptionKey(const std::string& optionText);
 /// The value of an option text: what follows the key, blanks, any number of "=" and blanks.
 std::string OptionValue(const std::string& optionText);
+
+/// Whether a value matches an option's pattern (advanced regular expression syntax); false
+/// when the pattern does not compile.
+bool MatchesPattern(const std::string& pattern, const std::string& value);
 
 /// The definitions of a description's keyval groups, in group order. A pattern that does not
 /// compile writes "*** Bad RE for <key>\n" to the console and is cleared.
