@@ -87,6 +87,33 @@ TEST(OptionsIndex, ListIsTheTreeListFollowedByTheWizardIndex) {
     EXPECT_EQ(classes.message, "Cannot open index file " + tds.path().string() + "/tpm/cls.tpi");
 }
 
+TEST(OptionsIndex, SortingAndPreselection) {
+    std::vector<IndexEntry> entries = ParseIndexText(
+        "geometry||Page layout||Layout\n\nAMSmath|| * Algebra||Maths\nbabel||languages||Language\n",
+        false);
+    SortIndex(entries, IndexColumn::Title, true);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "AMSmath");
+    EXPECT_EQ(entries[1].name, "babel");  // case does not count
+    EXPECT_EQ(entries[2].name, "geometry");
+    EXPECT_EQ(entries[3].name, "");  // empty texts sort last
+    SortIndex(entries, IndexColumn::Name, false);
+    EXPECT_EQ(entries[0].name, "");
+    EXPECT_EQ(entries[1].name, "geometry");
+    EXPECT_EQ(PreselectedRow(entries, "amsmath"), 3);
+    EXPECT_EQ(PreselectedRow(entries, "nosuch"), 0);
+    EXPECT_EQ(PreselectedRow({}, "x"), -1);
+
+    IndexSortDirection direction;
+    EXPECT_TRUE(direction.Click());
+    EXPECT_FALSE(direction.Click());
+    EXPECT_TRUE(direction.Click());
+    direction.Reload();
+    EXPECT_TRUE(direction.Click());
+    EXPECT_EQ(DocumentationFileName("memoir", true), "memoir.cls");
+    EXPECT_EQ(DocumentationFileName("geometry", false), "geometry.sty");
+}
+
 const char* const kArticle = R"(<?xml version="1.0" encoding="UTF-8"?>
 <documentclass>
   <name>article</name>

@@ -1,7 +1,11 @@
 #include "wizards/core/options_index.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "wizards/core/references.h"
 
 namespace quire::wizards {
 namespace {
@@ -115,6 +119,50 @@ std::string IndexTitleFor(const std::vector<IndexEntry>& entries, const std::str
             return entry.title.empty() ? "** Unknown package **" : entry.title;
     }
     return "** Unknown package **";
+}
+
+namespace {
+
+const std::string& Cell(const IndexEntry& e, IndexColumn column) {
+    switch (column) {
+        case IndexColumn::Name:
+            return e.name;
+        case IndexColumn::Title:
+            return e.title;
+        case IndexColumn::Category:
+            break;
+    }
+    return e.category;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+void SortIndex(std::vector<IndexEntry>& entries, IndexColumn column, bool ascending) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
+        int order = CompareCells(Cell(a, column), Cell(b, column));
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+int PreselectedRow(const std::vector<IndexEntry>& entries, const std::string& name) {
+    if (entries.empty())
+        return -1;
+    std::string wanted = Lower(name);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (Lower(entries[i].name) == wanted)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+std::string DocumentationFileName(const std::string& name, bool classes) {
+    return name + (classes ? ".cls" : ".sty");
 }
 
 }  // namespace quire::wizards

@@ -56,4 +56,34 @@ IndexLoad LoadIndex(const std::string& tdsPath, const std::string& programDirect
 /// with exactly this name, or "** Unknown package **" when there is none or its title is empty.
 std::string IndexTitleFor(const std::vector<IndexEntry>& entries, const std::string& name);
 
+/// The columns of the list.
+enum class IndexColumn { Name = 0, Title = 1, Category = 2 };
+/// Sorts the rows by a column (stable): cells compared regardless of case in the user's
+/// collation, an empty cell as "ZZZZ".
+void SortIndex(std::vector<IndexEntry>& entries, IndexColumn column, bool ascending);
+
+/// The sort direction of the list: ascending after every reload; a click on a heading sorts in
+/// the current direction and then reverses it.
+class IndexSortDirection {
+public:
+    /// The direction the clicked column is sorted in.
+    bool Click() {
+        bool ascending = m_ascending;
+        m_ascending = !m_ascending;
+        return ascending;
+    }
+    void Reload() { m_ascending = true; }
+    bool Ascending() const { return m_ascending; }
+
+private:
+    bool m_ascending = true;
+};
+
+/// The row selected after a reload: the first whose name equals the preselected name regardless
+/// of case, else the first row; -1 when the list is empty.
+int PreselectedRow(const std::vector<IndexEntry>& entries, const std::string& name);
+
+/// The file whose documentation "View Documentation" looks up: name + ".cls" or ".sty".
+std::string DocumentationFileName(const std::string& name, bool classes);
+
 }  // namespace quire::wizards
