@@ -237,6 +237,13 @@ TEST(OptionsText, SplitsAtCommasOutsideBraces) {
               (std::vector<std::string>{"margin={1in,2in}", "top=1cm", "x={a{b,c}d}"}));
     EXPECT_EQ(SplitOptionsText("a=\\{,b"), (std::vector<std::string>{"a=\\{", "b"}));
     EXPECT_TRUE(SplitOptionsText("  ").empty());
+    EXPECT_EQ(SplitOptionsText("a, % b, c\n d=1 % e,f\n,g"),
+              (std::vector<std::string>{"a", "% b, c\n d=1 % e,f", "g"}));
+    OptionsRead read = ReadOptionsText("a, % b, c\n d = 1 % e,f\n,g=50\\%", {});
+    ASSERT_EQ(read.selected.size(), 3u);
+    EXPECT_EQ(read.selected[1].key, "d");
+    EXPECT_EQ(read.selected[1].value, "1");
+    EXPECT_EQ(read.selected[2].value, "50\\%");
 }
 
 std::vector<OptionDefinition> FontsizeDefinitions() {
@@ -286,6 +293,8 @@ TEST(OptionsCommand, UnchangedCommandsAreWrittenBackByteForByte) {
         "\\usepackage[english,,ngerman]{babel}",
         "\\usepackage[T1]{fontenc}",
         "\\documentclass[fontsize=12pt]{scrartcl}",
+        "\\usepackage[a4paper, % the paper, not the text\n  margin=1in % all four\n]{geometry}",
+        "\\usepackage[bookmarks=false,%\n  pdftitle={A, B \\% C}]{hyperref}",
     };
     for (const char* text : commands) {
         std::optional<OptionsCommand> command = ParseOptionsCommand(std::string(text) + "\n%x");

@@ -115,9 +115,30 @@ bool Compiles(const std::string& pattern) {
     return re.IsValid();
 }
 
+// The text without its comments (from an unescaped "%" to the end of its line).
+std::string WithoutComments(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            out += text.substr(i, 2);
+            ++i;
+        } else if (text[i] == '%') {
+            std::size_t end = text.find('\n', i);
+            if (end == std::string::npos)
+                break;
+            i = end - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // Splits one option text as the reader does: blanks, a run of word characters (the key),
-// blanks, any number of "=", blanks, and the value (blanks at its end removed).
-void SplitOption(const std::string& text, std::string& key, std::string& value) {
+// blanks, any number of "=", blanks, and the value (blanks at its end removed). Comments do
+// not count.
+void SplitOption(const std::string& source, std::string& key, std::string& value) {
+    const std::string text = WithoutComments(source);
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i]))
         ++i;
@@ -304,6 +325,12 @@ std::vector<std::string> SplitOptionsText(const std::string& text) {
         char c = i < text.size() ? text[i] : ',';
         if (c == '\\' && i + 1 < text.size()) {
             ++i;
+            continue;
+        }
+        if (c == '%') {
+            // A comment runs to the end of its line; its commas split nothing.
+            std::size_t end = text.find('\n', i);
+            i = (end == std::string::npos ? text.size() : end) - 1;
             continue;
         }
         if (c == '{')

@@ -99,8 +99,9 @@ std::vector<OptionDefinition> DefinitionsOf(const OptionDescription* description
                                             platform::ConsoleSink& console);
 
 /// Splits the text between the brackets into option texts at the commas outside braces
-/// (margin={1in,2in} is one option); each part is returned with its blanks removed, and parts
-/// that hold only blanks are left out.
+/// (margin={1in,2in} is one option) and outside comments; each part is returned with its
+/// blanks removed, and parts that hold only blanks are left out. A comment stays in the part
+/// it stands in and does not count in its key or value.
 std::vector<std::string> SplitOptionsText(const std::string& text);
 
 /// The result of reading an options text.
