@@ -294,6 +294,7 @@ TEST(OptionsCommand, UnchangedCommandsAreWrittenBackByteForByte) {
         "\\usepackage[T1]{fontenc}",
         "\\documentclass[fontsize=12pt]{scrartcl}",
         "\\usepackage[a4paper, % the paper, not the text\n  margin=1in % all four\n]{geometry}",
+        "\\usepackage[*]{stars}",
         "\\usepackage[bookmarks=false,%\n  pdftitle={A, B \\% C}]{hyperref}",
     };
     for (const char* text : commands) {
