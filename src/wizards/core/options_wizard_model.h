@@ -17,6 +17,12 @@ public:
     /// classes: \documentclass (true) or \usepackage (false); descriptions as LoadDescriptions
     /// gives them.
     OptionsWizardModel(bool classes, std::vector<OptionDescription> descriptions);
+    // The current description points into the model's own list: moving keeps it valid,
+    // copying would not.
+    OptionsWizardModel(const OptionsWizardModel&) = delete;
+    OptionsWizardModel& operator=(const OptionsWizardModel&) = delete;
+    OptionsWizardModel(OptionsWizardModel&&) = default;
+    OptionsWizardModel& operator=(OptionsWizardModel&&) = default;
 
     /// Opens on a name and the text between the command's brackets. false (with the message to
     /// show) when the options cannot be read; the wizard then ends as cancelled.
