@@ -28,7 +28,8 @@ std::string Slurp(const std::string& path) {
 
 struct Tree {
     TempDir dir;
-    std::string user = dir.str() + "/My TeXMF";
+    // The user tree where the program puts it for XDG_DATA_HOME=<dir>/data.
+    std::string user = dir.str() + "/data/Quire/My TeXMF";
     std::string var = dir.str() + "/texmf-var";
     std::string stage = QUIRE_STAGE_DIR;
     RecordingConsole console;
