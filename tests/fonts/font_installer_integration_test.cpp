@@ -73,7 +73,8 @@ struct Tree {
     std::string Env() const {
         return "cd '" + dir.str() + "' && env -i PATH=/usr/bin:/bin HOME='" + dir.str() +
                "' TEXMFCNF='" + stage + "/texmf-wyn/web2c:' TEXMFLOCAL='" + stage +
-               "/texmf-wyn' VARTEXMF='" + var + "' MYTEXMF='" + user + "' ";
+               "/texmf-wyn' VARTEXMF='" + var + "' MYTEXMF='" + user + "' XDG_DATA_HOME='" +
+               dir.str() + "/data' QUIRE_CONFIG_HOME='" + dir.str() + "/config' ";
     }
 };
 
@@ -133,6 +134,13 @@ TEST(FontInstaller, Type1FontWithAfmTypesetsAndIsEmbeddedByDvips) {
     ASSERT_EQ(RunQuietly(t.Env() + "dvips -q doc.dvi -o doc.ps"), 0);
     EXPECT_NE(Slurp(t.dir.str() + "/doc.ps").find("%%BeginFont: NimbusRomNo9L-Regu"),
               std::string::npos);
+    // The previewer's own renderer draws the new font.
+    const std::string log =
+        Shell(t.Env() + "'" + t.stage + "/dvirender' --dpi 100 -o page-%d.png doc.dvi 2>&1");
+    const std::string mean =
+        Shell("convert '" + t.dir.str() + "/page-1.png' -format '%[fx:mean]' info:");
+    ASSERT_FALSE(mean.empty()) << log;
+    EXPECT_LT(std::stod(mean), 0.99985) << "the text is not drawn: " << log;
     // The lookup program's search (kpathsea with the program's configuration) finds the outline.
     EXPECT_EQ(Shell(t.Env() + "kpsewhich xutmr8a.pfb"), r.outline + "\n");
 }
