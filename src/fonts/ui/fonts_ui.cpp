@@ -112,6 +112,15 @@ public:
                          wxOK | wxICON_EXCLAMATION, this);
             return false;
         }
+        std::string tex = m_font.texName;
+        for (char& c : tex)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ProgramSetup().nameTaken(tex)) {
+            // The dialog stays open for another name.
+            wxMessageBox(ToWx("A TeX font named \"" + tex + "\" exists already. Please choose another TeX name."),
+                         "Font to Add", wxOK | wxICON_EXCLAMATION, this);
+            return false;
+        }
         return true;
     }
 
@@ -288,6 +297,9 @@ private:
             return;
         }
         App().Console().Write("Installed the font " + font.texName + ": " + r.mapLine);
+        // The user's map is listed in the master list even when it did not exist yet when
+        // the list was last rebuilt.
+        App().FontMaps().RegisterMap("user.map");
         std::string tex = font.texName;
         for (char& c : tex)
             c = char(std::tolower(static_cast<unsigned char>(c)));
