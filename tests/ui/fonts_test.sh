@@ -103,16 +103,16 @@ until grep -q 'Output written on dejvsb.dvi' "$TMPDIR/dejvsb.log" 2>/dev/null; d
     ((SECONDS < deadline)) || { screenshot "$shots/fonts-no-table.png"; fail "no character table"; }
     sleep 0.3
 done
-grep -q 'Missing character' "$TMPDIR/dejvsb.log" && grep -c 'Missing character' "$TMPDIR/dejvsb.log" | grep -qv '^0$' &&
-    echo "note: some codes have no glyph"
 sleep 3
 keys "$list" Escape
 sleep 2
 screenshot "$shots/fonts-table.png"
 
-# A LaTeX document with both new fonts typesets; dvips embeds the Type 1 font.
+# A LaTeX document with both new fonts typesets; dvips embeds the Type 1 font of its second page
+# (dvips reads no TrueType font: that one is for the preview and pdfTeX).
 printf '%s\n' '\documentclass{article}' '\font\tone=xutmr8r at 24pt \font\ttwo=dejvsb at 24pt' \
-    '\begin{document}' '\tone Hello Type One\par\ttwo Hello True Type' '\end{document}' > "$WORK/docs/uses.tex"
+    '\begin{document}' '\tone Hello Type One\par\ttwo Hello True Type\newpage' \
+    '\tone Page two' '\end{document}' > "$WORK/docs/uses.tex"
 "$QUIRE" "$WORK/docs/uses.tex" >/dev/null 2>&1 &
 sleep 3
 win=$(main_window 10) || fail "no main window"
@@ -126,8 +126,11 @@ until grep -q 'Output written on uses.dvi' "$WORK/docs/uses.log" 2>/dev/null; do
 done
 sleep 4
 screenshot "$shots/fonts-preview.png"
+# The page of the preview (the right part of the main window) shows the two lines.
+ink=$(convert "$shots/fonts-preview.png" -crop 600x300+300+200 -colorspace Gray -format '%[fx:mean]' info:)
+awk -v m="$ink" 'BEGIN { exit !(m < 0.985) }' || fail "the preview shows no text (mean $ink)"
 (cd "$WORK/docs" && env -i PATH=/usr/bin:/bin HOME="$HOME" TEXMFCNF="$prog/texmf-wyn/web2c:" \
-    TEXMFLOCAL="$prog/texmf-wyn" VARTEXMF="$prog/texmf-var" MYTEXMF="$user" dvips -q uses.dvi -o uses.ps) ||
+    TEXMFLOCAL="$prog/texmf-wyn" VARTEXMF="$prog/texmf-var" MYTEXMF="$user" dvips -q -pp 2 uses.dvi -o uses.ps) ||
     fail "dvips failed"
 grep -q '%%BeginFont: NimbusRomNo9L-Regu' "$WORK/docs/uses.ps" || fail "dvips did not embed the Type 1 font"
 echo "PASS"

@@ -117,7 +117,8 @@ public:
             c = char(std::tolower(static_cast<unsigned char>(c)));
         if (ProgramSetup().nameTaken(tex)) {
             // The dialog stays open for another name.
-            wxMessageBox(ToWx("A TeX font named \"" + tex + "\" exists already. Please choose another TeX name."),
+            wxMessageBox(ToWx("A TeX font named \"" + tex +
+                              "\" exists already. Please choose another TeX name."),
                          "Font to Add", wxOK | wxICON_EXCLAMATION, this);
             return false;
         }
@@ -356,8 +357,11 @@ private:
 
     void PrintCharacterTable() {
         app::QuireApp& app = App();
-        if (!fs::exists(platform::JoinPath(app.Data().FormatsFolder("tex"), "plain.fmt")) &&
-            app.Lookup().Find("tex.fmt", false).empty()) {
+        bool plain = false;
+        for (const char* engine : {"pdfetex", "pdftex", "etex", "tex"})
+            plain = plain ||
+                    fs::exists(platform::JoinPath(app.Data().FormatsFolder(engine), "plain.fmt"));
+        if (!plain) {
             wxMessageBox(
                 "Generating a font map requires plain TeX.\n\nPlease select \"INITeX\" from the "
                 "\"Typeset\" "
