@@ -209,3 +209,30 @@ TEST(FontInstaller, NoFontIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(PrepareDesktopFont(dir.str() + "/fake.ttf"));
     EXPECT_FALSE(fs::exists(setup.userTree));
 }
+
+// Metrics that lie beside the font are taken as they are; the outline keeps its extension.
+TEST(FontInstaller, TfmBesideTheFontIsCopied) {
+    const std::string pfb = kUrw + "/type1/urw/times/utmr8a.pfb";
+    const std::string tfm = Kpsewhich("utmr8r.tfm");
+    if (!fs::exists(pfb) || tfm.empty())
+        GTEST_SKIP() << "no URW fonts";
+    Tree t;
+    const std::string folder = t.dir.str() + "/in";
+    fs::create_directories(folder);
+    fs::copy_file(pfb, folder + "/Times.PFB");
+    fs::copy_file(tfm, folder + "/Times.tfm");
+    InstallerSetup setup = t.Setup();
+    auto font = PrepareFontFile(folder + "/Times.PFB", setup);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->metricsSource, kMetricsTfm);
+    EXPECT_FALSE(font->trueType);
+    font->texName = "Yutmr8r";
+    font->foundry = "../../escape";
+    InstallResult r = InstallFont(*font, setup);
+    ASSERT_TRUE(r.ok) << r.message << t.console.Text();
+    EXPECT_EQ(r.outline, t.user + "/fonts/pfb/escape/yutmr8a.PFB");
+    EXPECT_EQ(Slurp(r.tfm), Slurp(tfm));
+    EXPECT_EQ(
+        Slurp(UserMapPath(t.user)),
+        "yutmr8r NimbusRomNo9L-Regu \" TeXBase1Encoding ReEncodeFont \" <8r.enc <yutmr8a.PFB\n");
+}

@@ -246,11 +246,12 @@ InstallResult InstallFont(const FontToAdd& font, const InstallerSetup& setup) {
             "A TeX font named \"" + texName + "\" exists already. Please choose another TeX name.";
         return r;
     }
-    std::string foundry = font.foundry.empty() ? "unknown" : font.foundry;
-    foundry.erase(std::remove_if(foundry.begin(), foundry.end(),
-                                 [](char c) { return c == '/' || c == '\\'; }),
-                  foundry.end());
-    if (foundry.empty() || foundry == "." || foundry == "..")
+    // The foundry names a folder below the user tree: nothing in it may lead elsewhere.
+    std::string foundry;
+    for (char c : font.foundry)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            foundry += c;
+    if (foundry.empty())
         foundry = "unknown";
 
     const fs::path root = fs::path(setup.userTree) / "fonts";
