@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
   cm-super-minimal cm-super biber texlive-bibtex-extra texlive-pictures
-  ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev
+  ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev libfontconfig-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3
   libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip

@@ -2,6 +2,7 @@
 
 #include "app/ui/quire_app.h"
 #include "editor/ui/editor_subsystem.h"
+#include "fonts/ui/fonts_ui.h"
 #include "packages/ui/packages_ui.h"
 #include "preview/ui/preview_subsystem.h"
 #include "projects/ui/new_file_ui.h"
@@ -23,6 +24,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(spell::ui::MakeSpellSubsystem());
     app.AddSubsystem(packages::ui::MakePackagesSubsystem());
     app.AddSubsystem(wizards::ui::MakeReferencesSubsystem());
+    app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
 }
 
 }  // namespace quire::app

@@ -75,6 +75,7 @@ inline constexpr int kExploreTemplates = Fold(32999);
 inline constexpr int kDefaultSettings = Fold(32795);
 inline constexpr int kDirectories = Fold(32796);
 inline constexpr int kPackages = Fold(32797);
+inline constexpr int kTexFonts = Fold(32798);
 inline constexpr int kInternalOptions = Fold(32976);
 inline constexpr int kHelpKeyboard = Fold(32991);
 inline constexpr int kHelpQuickStart = Fold(32992);
@@ -222,6 +223,7 @@ inline constexpr CommandRange kCommandTable[] = {
     {kDefaultSettings, 1, "DefaultSettings"},
     {kDirectories, 1, "Directories"},
     {kPackages, 1, "Packages"},
+    {kTexFonts, 1, "TexFonts"},
     {kInternalOptions, 1, "InternalOptions"},
     {kHelpKeyboard, 1, "HelpKeyboard"},
     {kHelpQuickStart, 1, "HelpQuickStart"},
