@@ -9,6 +9,7 @@
 #include "spell/ui/spell_subsystem.h"
 #include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
+#include "wizards/ui/graphics_ui.h"
 
 namespace quire::app {
 
@@ -21,6 +22,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(projects::ui::MakeNewFileSubsystem());
     app.AddSubsystem(spell::ui::MakeSpellSubsystem());
     app.AddSubsystem(packages::ui::MakePackagesSubsystem());
+    app.AddSubsystem(wizards::ui::MakeGraphicsSubsystem());
 }
 
 }  // namespace quire::app

@@ -404,24 +404,5 @@ TEST_F(WizardFixture, EditingKeepsTheCommandsSizesInline) {
         mainText.Text().rfind("\\includegraphics[bb=0 0 72 72,width=3cm,height=3cm]{plot}", 0), 0u);
 }
 
-TEST(Clipboard, DibBecomesBmpFile) {
-    // A 2x1 24-bit bitmap with a zero image size: the size is worked out.
-    std::string dib(40, '\0');
-    dib[0] = 40;
-    dib[4] = 2;
-    dib[8] = 1;
-    dib[12] = 1;
-    dib[14] = 24;
-    dib += std::string(8, '\x7f');
-    const std::string bmp = BmpFileFromDib(dib);
-    ASSERT_EQ(bmp.size(), 14u + 48u);
-    EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(uint8_t(bmp[2]), 62);
-    EXPECT_EQ(uint8_t(bmp[10]), 54);
-    EXPECT_EQ(BmpFileFromDib(dib.substr(0, 44)), "");  // rows missing
-    dib[14] = 7;
-    EXPECT_EQ(BmpFileFromDib(dib), "");
-}
-
 }  // namespace
 }  // namespace quire::wizards

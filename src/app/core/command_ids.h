@@ -142,6 +142,10 @@ inline constexpr int kInsertEnumerate = Fold(33408);
 inline constexpr int kInsertDescription = Fold(33409);
 inline constexpr int kGotoTypesetDvi = Fold(33410);
 
+// Graphics wizards
+inline constexpr int kInsertGraphic = Fold(33441);
+inline constexpr int kGraphicsMigration = Fold(33440);
+
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
 inline constexpr int kOpenProject = Fold(32951);
@@ -278,6 +282,8 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertEnumerate, 1, "InsertEnumerate"},
     {kInsertDescription, 1, "InsertDescription"},
     {kGotoTypesetDvi, 1, "GotoTypesetDvi"},
+    {kInsertGraphic, 1, "InsertGraphic"},
+    {kGraphicsMigration, 1, "GraphicsMigration"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},

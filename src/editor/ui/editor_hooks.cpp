@@ -52,6 +52,12 @@ void SetLinkedCommandWizards(std::unique_ptr<LinkedCommandWizards> wizards) {
     WizardSlot() = wizards ? std::move(wizards) : std::make_unique<NoWizards>();
 }
 
+std::unique_ptr<LinkedCommandWizards> TakeLinkedCommandWizards() {
+    std::unique_ptr<LinkedCommandWizards> taken = std::move(WizardSlot());
+    WizardSlot() = std::make_unique<NoWizards>();
+    return taken;
+}
+
 LinkedCommandWizards& Wizards() {
     return *WizardSlot();
 }

@@ -479,6 +479,10 @@ void CQuireWinView::OnSetFocus(wxFocusEvent& event) {
     });
 }
 
+bool CQuireWinView::PasteSpecial() {
+    return Hooks().pasteSpecial && Hooks().pasteSpecial(*this);
+}
+
 void CQuireWinView::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
     if (g_current == this)

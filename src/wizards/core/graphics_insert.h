@@ -168,8 +168,4 @@ bool InsertGraphic(editor::TextBuffer& target, const std::string& picture,
 /// file itself beside the main file (with the usual extensions tried); "" when none.
 std::string PictureOfInclusion(const std::string& file, const std::string& mainFile);
 
-/// A BMP file of a packed device-independent bitmap (info header, colours, rows); empty
-/// when the header is not a sound one.
-std::string BmpFileFromDib(std::string_view dib);
-
 }  // namespace quire::wizards
