@@ -131,7 +131,9 @@ public:
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->AddStretchSpacer();
-        buttons->Add(new wxButton(this, wxID_OK, "Insert"), 0, wxRIGHT, 8);
+        auto* insert = new wxButton(this, wxID_OK, "Insert");
+        insert->SetDefault();
+        buttons->Add(insert, 0, wxRIGHT, 8);
         buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
         top->Add(buttons, 0, wxEXPAND | wxALL, 8);
         SetSizerAndFit(top);
