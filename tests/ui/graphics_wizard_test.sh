@@ -108,6 +108,50 @@ grep -q '\\includegraphics\[bb=0 0 200 100,width=3in,height=1\.5in,keepaspectrat
 awk '/graphicx/ { g = NR } /begin\{document\}/ { b = NR } END { exit !(g && g < b) }' "$tex" ||
     fail "graphicx is not in the preamble"
 
+# A picture on the clipboard: Paste offers the wizard, the picture is saved as a bitmap and
+# inserted like any other (with its box, and a PDF copy since pdfTeX reads no BMP).
+xclip -selection clipboard -t image/png -i "$docs/photo.png" &
+PIDS+=("$!")
+sleep 1
+keys "$win" ctrl+End Up ctrl+v
+# The question's window is named like the main window.
+ask=""
+for _ in $(seq 1 200); do
+    ask=$(xdotool search --onlyvisible --name '^Quire$' 2>/dev/null | grep -vx "$win" | head -n 1)
+    [ -n "$ask" ] && break
+    sleep 0.1
+done
+[ -n "$ask" ] || { screenshot "$shots/graphics-no-paste.png"; fail "no paste question"; }
+sleep 0.5
+# Yes is the right-hand button along the question's bottom edge.
+eval "$(xdotool getwindowgeometry --shell "$ask")"
+xdotool mousemove $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 16)) click 1
+saver=$(wait_window '^First, pick a filename for your graphics object$' 20) ||
+    { screenshot "$shots/graphics-no-bmp-name.png"; fail "no file name for the pasted picture"; }
+sleep 0.5
+xdotool type --delay 20 "$docs/pasted.bmp"
+sleep 0.5
+# Save is the right-hand button in the dialog's bottom corner.
+eval "$(xdotool getwindowgeometry --shell "$saver")"
+xdotool mousemove $((X + WIDTH - 45)) $((Y + HEIGHT - 40)) click 1
+props=$(wait_window "^Graphic Properties\$" 30) || { screenshot "$shots/graphics-paste-no-props.png"; fail "no Graphic Properties for the pasted picture"; }
+sleep 0.5
+keys "$props" ctrl+a
+xdotool type --delay 50 "1"
+keys "$props" Tab
+screenshot "$shots/graphics-properties-pasted.png"
+keys "$props" Return
+sleep 1
+screenshot "$shots/graphics-pasted.png"
+keys "$win" ctrl+s
+sleep 1
+for f in pasted.eps pasted.pdf pasted.src; do
+    [ -s "$cg/$f" ] || fail "converted_graphics lacks $f after the paste"
+done
+[ "$(head -c 2 "$docs/pasted.bmp")" = BM ] || fail "the pasted picture is not a bitmap file"
+grep -q '\\includegraphics\[bb=0 0 [0-9]* [0-9]*,width=1in,height=0\.75in,keepaspectratio\]{pasted}' "$tex" ||
+    fail "pasted command: $(grep includegraphics "$tex")"
+
 # latex through the program; the preview shows the page, its pictures made by dvips.
 keys "$win" ctrl+t
 # The new labels ask for a second run: Typeset Again, the proposed button.
@@ -116,11 +160,14 @@ if result=$(wait_window '^Finished Typesetting!$' 60); then
     keys "$result" Return
 fi
 deadline=$((SECONDS + 90))
-until grep -q '^loaded: page 1 of 1$' "$QUIRE_PREVIEW_TRACE"; do
+until grep -q '^loaded: page 1 of ' "$QUIRE_PREVIEW_TRACE"; do
     ((SECONDS < deadline)) || { screenshot "$shots/graphics-no-preview.png"; fail "no preview"; }
     sleep 0.2
 done
-grep -q 'Output written on paper.dvi' "$docs/paper.log" || fail "latex wrote no page"
+pages=$(grep -o 'Output written on paper.dvi ([0-9]* page' "$docs/paper.log" | grep -o '([0-9]*' | tr -d '(')
+[ -n "$pages" ] || fail "latex wrote no page"
+grep -q "^loaded: page 1 of $pages\$" "$QUIRE_PREVIEW_TRACE" ||
+    fail "the preview does not show the typeset document: $(cat "$QUIRE_PREVIEW_TRACE")"
 grep -q '^!' "$docs/paper.log" && fail "latex reported an error"
 sleep 4
 screenshot "$shots/graphics-preview.png"

@@ -69,6 +69,7 @@ public:
 
     void OnChangeFilename() override;
     bool PasteSpecial() override;
+    bool CanPasteSpecial() const override;
 
 protected:
     wxWindow* CreateChildFrame(wxDocument* doc) override;

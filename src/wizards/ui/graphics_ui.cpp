@@ -7,6 +7,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include <charconv>
 #include <filesystem>
@@ -276,6 +278,19 @@ void Activate(CQuireWinView* view) {
         view->Ctrl()->SetFocus();
 }
 
+// Asking the clipboard waits for its owner: the answer is kept for a second of idle updates.
+bool ClipboardHoldsPicture() {
+    static wxLongLong asked = 0;
+    static bool holds = false;
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if ((now - asked < 1000 && now >= asked) || wxTheClipboard->IsOpened())
+        return holds;
+    asked = now;
+    wxClipboardLocker lock;
+    holds = !!lock && wxTheClipboard->IsSupported(wxDF_BITMAP);
+    return holds;
+}
+
 class GraphicsSubsystem;
 GraphicsSubsystem* g_subsystem = nullptr;
 
@@ -299,6 +314,10 @@ public:
         editor::ui::Hooks().pasteSpecial = [this](CQuireWinView& view) {
             return PasteBitmap(view);
         };
+        editor::ui::Hooks().canPasteSpecial = [] { return ClipboardHoldsPicture(); };
+        // Pictures arrive on the clipboard as PNG.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
     }
 
     void OnFrameCreated(app::QuireApp&, app::MainFrame& frame) override {
@@ -413,14 +432,17 @@ private:
     }
 
     bool PasteBitmap(CQuireWinView& view) {
-        wxClipboardLocker lock;
-        if (!lock || wxTheClipboard->IsSupported(wxDF_TEXT) ||
-            wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
-            !wxTheClipboard->IsSupported(wxDF_BITMAP))
-            return false;
+        // The clipboard is closed again before any dialog runs.
         wxBitmapDataObject data;
-        if (!wxTheClipboard->GetData(data) || !data.GetBitmap().IsOk())
-            return false;
+        {
+            wxClipboardLocker lock;
+            if (!lock || wxTheClipboard->IsSupported(wxDF_TEXT) ||
+                wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+                !wxTheClipboard->IsSupported(wxDF_BITMAP))
+                return false;
+            if (!wxTheClipboard->GetData(data) || !data.GetBitmap().IsOk())
+                return false;
+        }
         platform::Prompter& prompter = App().GetPrompter();
         if (prompter.MessageBox(
                 "You are trying to paste a graphics object directly into your TeX File.\nThis "
