@@ -110,7 +110,7 @@ awk '/graphicx/ { g = NR } /begin\{document\}/ { b = NR } END { exit !(g && g < 
 
 # A picture on the clipboard: Paste offers the wizard, the picture is saved as a bitmap and
 # inserted like any other (with its box, and a PDF copy since pdfTeX reads no BMP).
-xclip -selection clipboard -t image/png -i "$docs/photo.png" &
+xclip -quiet -selection clipboard -t image/png -i "$docs/photo.png" >/dev/null 2>&1 &
 PIDS+=("$!")
 sleep 1
 keys "$win" ctrl+End Up ctrl+v

@@ -27,8 +27,6 @@ struct EditorHooks {
     /// Paste in a TeX view: returns true when it took the clipboard's content (a picture),
     /// false lets the ordinary paste go on.
     std::function<bool(CQuireWinView& view)> pasteSpecial;
-    /// True when the clipboard holds content that pasteSpecial takes (enables Paste).
-    std::function<bool()> canPasteSpecial;
 };
 
 /// The hooks of the program.

@@ -486,10 +486,6 @@ bool CQuireWinView::PasteSpecial() {
     return Hooks().pasteSpecial && Hooks().pasteSpecial(*this);
 }
 
-bool CQuireWinView::CanPasteSpecial() const {
-    return Hooks().canPasteSpecial && Hooks().canPasteSpecial();
-}
-
 void CQuireWinView::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
     if (g_current == this)

@@ -69,7 +69,6 @@ public:
 
     void OnChangeFilename() override;
     bool PasteSpecial() override;
-    bool CanPasteSpecial() const override;
 
 protected:
     wxWindow* CreateChildFrame(wxDocument* doc) override;

@@ -155,7 +155,7 @@ void CScintillaView::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     // Asking the clipboard what it holds waits for its owner on this desktop, which is too
     // slow for every idle update: Paste is enabled while the text can change.
     else if (id == app::ids::kEditPaste || id == wxID_PASTE)
-        event.Enable(m_ctrl->CanPaste() || CanPasteSpecial());
+        event.Enable(m_ctrl->CanPaste());
     else if (id == app::ids::kEditSelectAll || id == wxID_SELECTALL)
         event.Enable(m_ctrl->GetLength() > 0);
     else if (id == ids::kEditRepeat)

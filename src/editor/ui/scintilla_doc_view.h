@@ -54,8 +54,6 @@ public:
     std::string DocumentPath() const;
     /// Paste of content other than text; true when it was taken.
     virtual bool PasteSpecial() { return false; }
-    /// True when PasteSpecial has something to take.
-    virtual bool CanPasteSpecial() const { return false; }
 
     /// Opens the Find (replace false) or Replace dialog for this view.
     void OpenFindDialog(bool replace);

@@ -16,7 +16,6 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
-#include <wx/time.h>
 
 #include <charconv>
 #include <filesystem>
@@ -278,19 +277,6 @@ void Activate(CQuireWinView* view) {
         view->Ctrl()->SetFocus();
 }
 
-// Asking the clipboard waits for its owner: the answer is kept for a second of idle updates.
-bool ClipboardHoldsPicture() {
-    static wxLongLong asked = 0;
-    static bool holds = false;
-    const wxLongLong now = wxGetLocalTimeMillis();
-    if ((now - asked < 1000 && now >= asked) || wxTheClipboard->IsOpened())
-        return holds;
-    asked = now;
-    wxClipboardLocker lock;
-    holds = !!lock && wxTheClipboard->IsSupported(wxDF_BITMAP);
-    return holds;
-}
-
 class GraphicsSubsystem;
 GraphicsSubsystem* g_subsystem = nullptr;
 
@@ -314,7 +300,6 @@ public:
         editor::ui::Hooks().pasteSpecial = [this](CQuireWinView& view) {
             return PasteBitmap(view);
         };
-        editor::ui::Hooks().canPasteSpecial = [] { return ClipboardHoldsPicture(); };
         // Pictures arrive on the clipboard as PNG.
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
