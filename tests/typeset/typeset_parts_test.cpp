@@ -241,6 +241,26 @@ TEST(ConvertedGraphics, MakesMissingAndOutdatedCopiesOnly) {
               std::nullopt);
 }
 
+TEST(ConvertedGraphics, ACopyNamedAfterItsRecordGetsBothForms) {
+    // A second "photo.png" from another folder was recorded as photo-1.
+    TempDir dir;
+    fs::path main = dir.path() / "main.tex";
+    fs::path cg = dir.path() / "converted_graphics";
+    WriteText(main, "x");
+    WriteText(dir.path() / "b/photo.png", "png");
+    WriteText(cg / "photo-1.src", "b/photo.png\n");
+    WriteText(dir.path() / "c/plot.eps", "eps");
+    WriteText(cg / "plot-1.src", "c/plot.eps\n");
+    FakeConverter converter;
+    RecordingSink console;
+    RefreshConvertedGraphics(main.string(), converter, console);
+    EXPECT_EQ(converter.calls,
+              (std::vector<std::string>{"bitmap photo.png photo-1.eps",
+                                        "pdf photo-1.eps photo-1.pdf", "pdf plot.eps plot-1.pdf"}));
+    EXPECT_TRUE(fs::exists(cg / "plot-1.eps"));
+    EXPECT_EQ(MapConvertedGraphic(main.string(), (cg / "photo-1.pdf").string()), "./b/photo.png");
+}
+
 TEST(LanguageTable, ReadsEnablesAndWritesBackLanguageDat) {
     TempDir dir;
     fs::path dat = dir.path() / "language.dat";

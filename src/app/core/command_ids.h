@@ -146,6 +146,10 @@ inline constexpr int kGotoTypesetDvi = Fold(33410);
 inline constexpr int kInsertReference = Fold(33441);
 inline constexpr int kInsertCite = Fold(33442);
 
+// Graphics wizards
+inline constexpr int kInsertGraphic = Fold(33443);
+inline constexpr int kGraphicsMigration = Fold(33440);
+
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
 inline constexpr int kOpenProject = Fold(32951);
@@ -286,6 +290,8 @@ inline constexpr CommandRange kCommandTable[] = {
     {kGotoTypesetDvi, 1, "GotoTypesetDvi"},
     {kInsertReference, 1, "InsertReference"},
     {kInsertCite, 1, "InsertCite"},
+    {kInsertGraphic, 1, "InsertGraphic"},
+    {kGraphicsMigration, 1, "GraphicsMigration"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},

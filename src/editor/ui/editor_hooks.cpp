@@ -52,9 +52,15 @@ void SetLinkedCommandWizards(std::unique_ptr<LinkedCommandWizards> wizards) {
     WizardSlot() = wizards ? std::move(wizards) : std::make_unique<NoWizards>();
 }
 
+std::unique_ptr<LinkedCommandWizards> TakeLinkedCommandWizards() {
+    std::unique_ptr<LinkedCommandWizards> taken = std::move(WizardSlot());
+    WizardSlot() = std::make_unique<NoWizards>();
+    return taken;
+}
+
 std::unique_ptr<LinkedCommandWizards> ExchangeLinkedCommandWizards(
     std::unique_ptr<LinkedCommandWizards> wizards) {
-    std::unique_ptr<LinkedCommandWizards> previous = std::move(WizardSlot());
+    std::unique_ptr<LinkedCommandWizards> previous = TakeLinkedCommandWizards();
     SetLinkedCommandWizards(std::move(wizards));
     return previous;
 }

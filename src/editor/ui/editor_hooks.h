@@ -24,6 +24,9 @@ struct EditorHooks {
     std::function<void(const DviRequest& request)> gotoTypesetDvi;
     /// Runs on idle for the active editor view (background work such as spell checking).
     std::function<void(CQuireWinView& view)> idleStep;
+    /// Paste in a TeX view: returns true when it took the clipboard's content (a picture),
+    /// false lets the ordinary paste go on.
+    std::function<bool(CQuireWinView& view)> pasteSpecial;
 };
 
 /// The hooks of the program.
@@ -31,6 +34,10 @@ EditorHooks& Hooks();
 
 /// Replaces the dialogs that linked commands open.
 void SetLinkedCommandWizards(std::unique_ptr<LinkedCommandWizards> wizards);
+/// Takes the dialogs set so far (none is available until others are set), so that a new set
+/// can hand on what it does not open itself.
+std::unique_ptr<LinkedCommandWizards> TakeLinkedCommandWizards();
+
 /// Puts wizards in front of the current ones and hands back the ones they replace, so that a
 /// subsystem serving only some linked commands can pass the others on.
 std::unique_ptr<LinkedCommandWizards> ExchangeLinkedCommandWizards(

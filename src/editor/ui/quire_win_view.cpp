@@ -178,12 +178,15 @@ void CQuireWinView::SetUpKeys() {
     c->CmdKeyClear('J', wxSTC_KEYMOD_CTRL);
     c->CmdKeyClear('G', wxSTC_KEYMOD_CTRL);
     c->CmdKeyClear('F', wxSTC_KEYMOD_CTRL);
+    // Paste goes through the view, which also takes pictures from the clipboard.
+    c->CmdKeyClear('V', wxSTC_KEYMOD_CTRL);
 
     // The editor's key table; Ctrl+T and Ctrl+E travel on to the main window.
     wxAcceleratorEntry keys[] = {
         {wxACCEL_NORMAL, WXK_F1, ids::kCommandHelp},
         {wxACCEL_NORMAL, WXK_F2, ids::kEditFind},
         {wxACCEL_CTRL, 'F', ids::kEditFind},
+        {wxACCEL_CTRL, 'V', wxID_PASTE},
         {wxACCEL_NORMAL, WXK_F3, ids::kEditRepeat},
         {wxACCEL_NORMAL, WXK_F4, ids::kEditReplace},
         {wxACCEL_NORMAL, WXK_F5, app::ids::kCheckSpelling},
@@ -477,6 +480,10 @@ void CQuireWinView::OnSetFocus(wxFocusEvent& event) {
             result == ExternalCheck::ReloadFailed)
             m_quietFocusUntil = wxGetLocalTimeMillis() + kQuietFocusMillis;
     });
+}
+
+bool CQuireWinView::PasteSpecial() {
+    return Hooks().pasteSpecial && Hooks().pasteSpecial(*this);
 }
 
 void CQuireWinView::OnKillFocus(wxFocusEvent& event) {

@@ -68,6 +68,7 @@ public:
     std::unique_ptr<ViewAttachment>& SpellChecker() { return m_spellChecker; }
 
     void OnChangeFilename() override;
+    bool PasteSpecial() override;
 
 protected:
     wxWindow* CreateChildFrame(wxDocument* doc) override;

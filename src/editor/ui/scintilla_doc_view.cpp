@@ -118,7 +118,8 @@ void CScintillaView::OnEditCommand(wxCommandEvent& event) {
             m_ctrl->Copy();
             break;
         case wxID_PASTE:
-            m_ctrl->Paste();
+            if (!PasteSpecial())
+                m_ctrl->Paste();
             break;
         case wxID_SELECTALL:
             m_ctrl->SelectAll();

@@ -52,6 +52,8 @@ public:
     const ScintillaTextBuffer& Buffer() const { return *m_buffer; }
     /// The document's path ("" while untitled).
     std::string DocumentPath() const;
+    /// Paste of content other than text; true when it was taken.
+    virtual bool PasteSpecial() { return false; }
 
     /// Opens the Find (replace false) or Replace dialog for this view.
     void OpenFindDialog(bool replace);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -517,10 +518,15 @@ bool ConvertBitmap(const std::string& source, const std::string& target) {
     if (temporary.empty())
         return false;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    char box[160];
-    std::snprintf(box, sizeof box,
-                  "%%%%BoundingBox: 0 0 %d %d\n%%%%HiResBoundingBox: 0 0 %.3f %.3f\n",
-                  int(std::ceil(w)), int(std::ceil(h)), w, h);
+    // The box is read by TeX and dvips: its numbers never follow the locale.
+    auto fixed3 = [](double v) {
+        char text[40];
+        auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+        return ec == std::errc() ? std::string(text, end) : std::string("0");
+    };
+    const std::string box = "%%BoundingBox: 0 0 " + std::to_string(int(std::ceil(w))) + " " +
+                            std::to_string(int(std::ceil(h))) + "\n%%HiResBoundingBox: 0 0 " +
+                            fixed3(w) + " " + fixed3(h) + "\n";
     out << "%!PS-Adobe-3.0 EPSF-3.0\n"
         << box << "%%Creator: Quire\n%%EndComments\n"
         << "gsave\n";

@@ -78,7 +78,10 @@ void RefreshConvertedGraphics(const std::string& mainFile, GraphicsConverter& co
     std::string folder = ConvertedGraphicsFolder(mainFile);
     for (const auto& r : ReadGraphicRecords(mainFile)) {
         std::string name = platform::FileNamePart(r.picture);
-        std::string stem = platform::StripExtension(name);
+        // The copies carry the record's name, which differs from the picture's when two
+        // pictures of one name from different folders are in use.
+        std::string stem = fs::path(r.record).stem().string();
+        const bool renamed = stem != platform::StripExtension(name);
         std::string eps = JoinPath(folder, stem + ".eps");
         std::string pdf = JoinPath(folder, stem + ".pdf");
         std::string ext = platform::ToLowerAscii(platform::Extension(r.picture));
@@ -92,9 +95,12 @@ void RefreshConvertedGraphics(const std::string& mainFile, GraphicsConverter& co
                     converter.ConvertBitmap(r.picture, eps);
                 console.Write("Converted " + name + " to EPS for DVI/PDF compatibility\n");
             }
+        } else if (renamed && Stale(eps, r.picture)) {
+            std::error_code ec;
+            fs::copy_file(r.picture, eps, fs::copy_options::overwrite_existing, ec);
         }
-        // pdfTeX reads JPEG and PNG pictures itself.
-        if (ext != "jpg" && ext != "png" && Stale(pdf, epsSource)) {
+        // pdfTeX reads JPEG and PNG pictures itself, under their own name.
+        if ((renamed || (ext != "jpg" && ext != "png")) && Stale(pdf, epsSource)) {
             converter.ConvertToPdf(epsSource, pdf);
             console.Write("Converted EPS to PDF for DVI/PDF compatibility\n");
         }
