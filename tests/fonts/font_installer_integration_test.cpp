@@ -6,12 +6,16 @@
 #include <sstream>
 
 #include "fonts/core/font_installer.h"
+#include "grey_image.h"
 #include "packages/core/font_maps.h"
 #include "recording_console.h"
 #include "shell_tools.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
+using quire::testing::CoveredShare;
+using quire::testing::GreyImage;
+using quire::testing::ReadPng;
 using namespace quire::fonts;
 using namespace quire::testing;
 
@@ -134,13 +138,22 @@ TEST(FontInstaller, Type1FontWithAfmTypesetsAndIsEmbeddedByDvips) {
     ASSERT_EQ(RunQuietly(t.Env() + "dvips -q doc.dvi -o doc.ps"), 0);
     EXPECT_NE(Slurp(t.dir.str() + "/doc.ps").find("%%BeginFont: NimbusRomNo9L-Regu"),
               std::string::npos);
-    // The previewer's own renderer draws the new font.
+    // The previewer's own renderer draws the new font as Ghostscript (whose glyphs come from
+    // FreeType) draws the font dvips embedded: nearly all ink of each lies within one pixel
+    // of the other's.
     const std::string log =
-        Shell(t.Env() + "'" + t.stage + "/dvirender' --dpi 100 -o page-%d.png doc.dvi 2>&1");
-    const std::string mean =
-        Shell("convert '" + t.dir.str() + "/page-1.png' -format '%[fx:mean]' info:");
-    ASSERT_FALSE(mean.empty()) << log;
-    EXPECT_LT(std::stod(mean), 0.99985) << "the text is not drawn: " << log;
+        Shell(t.Env() + "'" + t.stage + "/dvirender' --dpi 150 --mono -o page-%d.png doc.dvi 2>&1");
+    ASSERT_EQ(RunQuietly(t.Env() + "gs -q -dSAFER -dBATCH -dNOPAUSE -r150 -sDEVICE=pngmono "
+                                   "-sOutputFile=gs.png doc.ps"),
+              0);
+    const GreyImage ours = ReadPng(t.dir.str() + "/page-1.png");
+    const GreyImage theirs = ReadPng(t.dir.str() + "/gs.png");
+    ASSERT_GT(ours.width, 0) << log;
+    ASSERT_GT(theirs.width, 0);
+    long inked = 0;
+    EXPECT_GE(CoveredShare(ours, theirs, &inked), 0.97) << log;
+    EXPECT_GT(inked, 500) << "the text is not drawn: " << log;
+    EXPECT_GE(CoveredShare(theirs, ours), 0.97);
     // The lookup program's search (kpathsea with the program's configuration) finds the outline.
     EXPECT_EQ(Shell(t.Env() + "kpsewhich xutmr8a.pfb"), r.outline + "\n");
 }
