@@ -150,6 +150,11 @@ inline constexpr int kInsertCite = Fold(33442);
 inline constexpr int kInsertGraphic = Fold(33443);
 inline constexpr int kGraphicsMigration = Fold(33440);
 
+// Class and package options
+inline constexpr int kInsertPackage = Fold(33460);
+inline constexpr int kHelpDocumentStyles = Fold(33461);
+inline constexpr int kHelpPackages = Fold(33462);
+
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
 inline constexpr int kOpenProject = Fold(32951);
@@ -292,6 +297,9 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertCite, 1, "InsertCite"},
     {kInsertGraphic, 1, "InsertGraphic"},
     {kGraphicsMigration, 1, "GraphicsMigration"},
+    {kInsertPackage, 1, "InsertPackage"},
+    {kHelpDocumentStyles, 1, "HelpDocumentStyles"},
+    {kHelpPackages, 1, "HelpPackages"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},
