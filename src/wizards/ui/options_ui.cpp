@@ -375,7 +375,9 @@ public:
         buttons->Add(docs, 0, wxRIGHT, 6);
         buttons->Add(change, 0, wxRIGHT, 6);
         buttons->AddStretchSpacer();
-        buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
+        auto* ok = new wxButton(this, wxID_OK, "OK");
+        ok->SetDefault();
+        buttons->Add(ok, 0, wxRIGHT, 6);
         buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -427,6 +429,7 @@ public:
         FillGroups();
         Layout();
         CentreOnParent();
+        m_groups->SetFocus();
     }
 
 private:
