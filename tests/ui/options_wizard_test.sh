@@ -3,7 +3,9 @@
 # \documentclass[a4paper,twoside]{article} opens "Configure Document Class" with both options
 # chosen; choosing 11pt and OK gives \documentclass[a4paper,twoside,11pt]{article}, Cancel
 # leaves the line alone; Insert > Package picks geometry from the package list, configures
-# a4paper and puts the command in as a line before \begin{document}.
+# a4paper and puts the command in as a line before \begin{document}. View Documentation of a
+# package the missing-file database knows and whose description is installed offers its
+# documents, and the chosen DVI file opens in the program.
 source "$(dirname "$0")/gui_lib.sh"
 quiet_settings
 shots=${SCREENSHOT_DIR:-$WORK}
@@ -11,8 +13,9 @@ prog=$(dirname "$QUIRE")
 docs="$WORK/docs"
 file="$docs/paper.tex"
 mkdir -p "$docs"
+name="quiredocdemo$$"
 printf '%s\n' '\documentclass[a4paper,twoside]{article}' '\usepackage{graphicx}' \
-    '\begin{document}' 'Some text.' '\end{document}' > "$file"
+    "\\usepackage{$name}" '\begin{document}' 'Some text.' '\end{document}' > "$file"
 
 # The package list the missing-file database brings: made here when the program directory
 # has none, and removed again afterwards.
@@ -29,9 +32,33 @@ for list in popcls.tpi poppkg.tpi cls.tpi pkg.tpi; do
         esac
     fi
 done
+# The package with documentation: its record in the missing-file database, its installed
+# description and a DVI document.
+[ -e "$prog/tpm/jitdb.txt" ] && fail "the program directory has a missing-file database already"
+made_lists+=("$prog/tpm/jitdb.txt")
+printf '%s\n' 'ID: options-wizard-test' '-' 'url: http://127.0.0.1:9/none.zip' "Name: $name" \
+    'Date:' 'Version: 1' 'Description: Documentation test' "Files:  $name.sty " > "$prog/tpm/jitdb.txt"
+installed=("$prog/texmf/tpm/package/$name.tpm" "$prog/texmf/doc/latex/$name")
+mkdir -p "$prog/texmf/tpm/package" "$prog/texmf/doc/latex/$name"
+cat > "$prog/texmf/tpm/package/$name.tpm" <<TPM
+<?xml version="1.0"?>
+<!DOCTYPE rdf:RDF SYSTEM "../../tpm.dtd">
+<rdf:RDF><rdf:Description about="$name">
+<TPM:Name>$name</TPM:Name><TPM:Version>1</TPM:Version><TPM:Date>2024/01/01</TPM:Date>
+<TPM:Description>Documentation test</TPM:Description>
+<TPM:DocFiles size="1">texmf/doc/latex/$name/$name.dvi</TPM:DocFiles>
+</rdf:Description></rdf:RDF>
+TPM
+printf '%s\n' '\documentclass{article}' '\begin{document}' 'The manual.' '\end{document}' \
+    > "$WORK/$name.tex"
+(cd "$WORK" && latex -interaction=nonstopmode "$name.tex" >/dev/null 2>&1) ||
+    fail "latex could not make the documentation"
+cp "$WORK/$name.dvi" "$prog/texmf/doc/latex/$name/"
 remove_lists() {
     local f
     for f in "${made_lists[@]}"; do rm -f "$f"; done
+    rm -rf "${installed[@]}"
+    rmdir "$prog/texmf/doc/latex" "$prog/texmf/doc" 2>/dev/null || true
     rmdir "$prog/tpm" 2>/dev/null || true
 }
 trap 'remove_lists; cleanup' EXIT
@@ -76,6 +103,8 @@ choose() {
 }
 click_documentclass() { xdotool mousemove --window "$win" 290 "$line1_y" click 1; }
 
+# The previewer reports its state here once a DVI file opens.
+export QUIRE_PREVIEW_TRACE="$WORK/preview.trace"
 start_quire -nologo "$file"
 win=$(main_window) || fail "no main window"
 sleep 2
@@ -130,10 +159,34 @@ screenshot "$shots/options-geometry.png"
 press Return
 no_window "Configure Package"
 text=$(saved_text)
-[ "$(sed -n 3p <<<"$text")" = '\usepackage[a4paper]{geometry}' ] &&
-    [ "$(sed -n 4p <<<"$text")" = '\begin{document}' ] ||
+[ "$(sed -n 4p <<<"$text")" = '\usepackage[a4paper]{geometry}' ] &&
+    [ "$(sed -n 5p <<<"$text")" = '\begin{document}' ] ||
     fail "Insert Package did not put the line before \\begin{document}: $text"
 screenshot "$shots/options-inserted.png"
+
+# The click on the third line's \usepackage: no options data; View Documentation offers the
+# folder and the DVI file, which opens in the program.
+xdotool mousemove --window "$win" 290 $((line1_y + 34)) click 1
+wait_dialog "Configure Package"
+screenshot "$shots/options-nodata.png"
+press alt+v
+wait_dialog "Package Documentation"
+screenshot "$shots/options-doc-chooser.png"
+press Down Return
+no_window "Package Documentation"
+sleep 2
+deadline=$((SECONDS + 15))
+until grep -q '^status: .*Page 1 of 1' "$QUIRE_PREVIEW_TRACE" 2>/dev/null; do
+    ((SECONDS < deadline)) || {
+        screenshot "$shots/options-doc-failed.png"
+        fail "the documentation did not open in the previewer"
+    }
+    sleep 0.2
+done
+screenshot "$shots/options-doc-open.png"
+wait_dialog "Configure Package"
+press Escape
+no_window "Configure Package"
 
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -111,7 +112,9 @@ std::string TexdocDocument(const std::string& name) {
         for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
             fields.push_back(line.substr(start, tab - start));
         fields.push_back(line.substr(start));
-        if (found.empty() && fields.size() >= 3 && platform::PathExists(fields[2]))
+        // Scores below zero are texdoc's guesses at other packages' documents.
+        if (found.empty() && fields.size() >= 3 && std::strtod(fields[1].c_str(), nullptr) > 0 &&
+            platform::PathExists(fields[2]))
             found = fields[2];
     }
     texdoc.Close();
