@@ -228,7 +228,8 @@ public:
             if (m_hasSelection)
                 ShowDocumentation(DocumentationFileName(m_selected.name, m_classes));
         });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
 
         m_loaded = Reload();
         FitColumns();
@@ -337,8 +338,9 @@ public:
 
         auto* groupsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Options");
         m_groups = new wxListBox(groupsBox->GetStaticBox(), wxID_ANY);
-        m_groupDesc = new wxTextCtrl(groupsBox->GetStaticBox(), wxID_ANY, "", wxDefaultPosition,
-                                     wxSize(-1, 90), wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
+        m_groupDesc =
+            new wxTextCtrl(groupsBox->GetStaticBox(), wxID_ANY, "", wxDefaultPosition,
+                           wxSize(-1, 90), wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
         groupsBox->Add(m_groups, 2, wxEXPAND | wxALL, 4);
         groupsBox->Add(m_groupDesc, 1, wxEXPAND | wxALL, 4);
 
@@ -365,8 +367,8 @@ public:
         auto* commandRow = new wxBoxSizer(wxHORIZONTAL);
         commandRow->Add(new wxStaticText(this, wxID_ANY, "LaTeX command:"), 0,
                         wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-        m_command = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                   wxTE_READONLY);
+        m_command =
+            new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
         commandRow->Add(m_command, 1, wxALIGN_CENTER_VERTICAL);
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -423,7 +425,8 @@ public:
             ShowDocumentation(DocumentationFileName(m_model.Name(), m_model.Classes()));
         });
         change->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            if (std::optional<std::string> chosen = SelectClassOrPackage(this, true, m_model.Name())) {
+            if (std::optional<std::string> chosen =
+                    SelectClassOrPackage(this, true, m_model.Name())) {
                 m_model.ChangeName(*chosen, App().Console());
                 FillGroups();
             }
@@ -470,8 +473,7 @@ private:
         for (const std::string& line : m_model.ChoiceLines())
             m_choices->Append(ToWx(line));
         m_choices->Enable(!m_model.ChoiceLines().empty());
-        if (m_model.SelectedChoice() >= 0 &&
-            m_model.SelectedChoice() < int(m_choices->GetCount()))
+        if (m_model.SelectedChoice() >= 0 && m_model.SelectedChoice() < int(m_choices->GetCount()))
             m_choices->SetSelection(m_model.SelectedChoice());
         ShowChoice();
         ShowCommand();
