@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths.h"
 #include "wizards/core/references.h"
 
 namespace quire::wizards {
@@ -86,12 +87,13 @@ std::vector<IndexEntry> ParseIndexText(const std::string& text, bool wizardMark)
 std::string IndexListPath(const std::string& tdsPath, bool classes, IndexMode mode) {
     const char* file = classes ? (mode == IndexMode::Common ? "popcls.tpi" : "cls.tpi")
                                : (mode == IndexMode::Common ? "poppkg.tpi" : "pkg.tpi");
-    return tdsPath + "/tpm/" + file;
+    return platform::JoinPath(tdsPath, std::string("tpm/") + file);
 }
 
 std::string WizardIndexPath(const std::string& programDirectory, bool classes) {
-    return programDirectory + (classes ? "/texmf-wyn/wizards/documentclass/clstpx.tpi"
-                                       : "/texmf-wyn/wizards/packages/pkgtpx.tpi");
+    return platform::JoinPath(programDirectory, classes
+                                                    ? "texmf-wyn/wizards/documentclass/clstpx.tpi"
+                                                    : "texmf-wyn/wizards/packages/pkgtpx.tpi");
 }
 
 IndexLoad LoadIndex(const std::string& tdsPath, const std::string& programDirectory, bool classes,

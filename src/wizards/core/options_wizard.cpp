@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths.h"
+
 namespace quire::wizards {
 namespace {
 
@@ -219,11 +221,11 @@ std::optional<OptionDescription> LoadOptionDescription(const std::string& path) 
 }
 
 std::string ClassDescriptionFolder(const std::string& programDirectory) {
-    return programDirectory + "/texmf-wyn/wizards/documentclass";
+    return platform::JoinPath(programDirectory, "texmf-wyn/wizards/documentclass");
 }
 
 std::string PackageDescriptionPath(const std::string& programDirectory, const std::string& name) {
-    return programDirectory + "/texmf-wyn/wizards/packages/" + name + ".tpx";
+    return platform::JoinPath(programDirectory, "texmf-wyn/wizards/packages/" + name + ".tpx");
 }
 
 std::vector<OptionDescription> LoadDescriptions(const std::string& programDirectory, bool classes,
