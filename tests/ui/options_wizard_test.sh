@@ -129,6 +129,13 @@ press Escape
 no_window "Configure Document Class"
 [ "$(saved_text | head -n 1)" = '\documentclass[a4paper,twoside]{article}' ] ||
     fail "Cancel changed the command: $(head -n 1 "$file")"
+# OK without a change gives the command back as it stood.
+click_documentclass
+wait_dialog "Configure Document Class"
+press Return
+no_window "Configure Document Class"
+[ "$(saved_text | head -n 1)" = '\documentclass[a4paper,twoside]{article}' ] ||
+    fail "OK without a change altered the command: $(head -n 1 "$file")"
 
 # Groups: Page, Paper size, Orientation, Sides, Columns, Text, Font size; the Font size
 # choices: 10pt*, 11pt, 12pt.
