@@ -106,7 +106,8 @@ std::string TexdocDocument(const std::string& name) {
     texdoc.CloseInput();
     std::string line, found;
     // Machine-readable lines: argument, score, path, language, description (tab-separated).
-    while (texdoc.ReadLine(line)) {
+    // texdoc answers from its own index at once; a hung one is not waited for.
+    while (texdoc.ReadLine(line, 10000)) {
         std::vector<std::string> fields;
         size_t start = 0;
         for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
@@ -117,6 +118,8 @@ std::string TexdocDocument(const std::string& name) {
             platform::PathExists(fields[2]))
             found = fields[2];
     }
+    if (texdoc.IsRunning())
+        texdoc.Terminate();
     texdoc.Close();
     return found;
 }
