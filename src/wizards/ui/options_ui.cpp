@@ -265,6 +265,9 @@ private:
 
     bool Reload() {
         app::QuireApp& app = App();
+        // The lists come with the missing-file database: a program that never wrote it
+        // writes it now from the package repository.
+        packages::ui::EnsureMissingFileDatabase();
         IndexLoad load = LoadIndex(app.Data().TdsPath(), app.ProgramDirectory(), m_classes,
                                    m_all->GetValue() ? IndexMode::All : IndexMode::Common);
         if (!load.ok) {
