@@ -127,5 +127,26 @@ TEST(CommandHelperText, ClipboardDropsTheMarkerAndLineEndsFollowTheEditor) {
     EXPECT_EQ(WithLineEnds("a\r\n", "\r\n"), "a\r\n");
 }
 
+TEST(CommandHelperPlace, KeepsTheSavedPositionOnScreen) {
+    const std::vector<ScreenRect> one{{0, 0, 1280, 1024}};
+    const std::vector<ScreenRect> two{{0, 0, 1280, 1024}, {1280, 0, 800, 600}};
+    struct Case {
+        int left, top;
+        const std::vector<ScreenRect>* displays;
+        std::pair<int, int> want;
+    } cases[] = {
+        {300, 200, &one, {300, 200}},        // on screen: kept
+        {5000, 4000, &one, {400, 250}},      // a display that is gone: the default
+        {-32000, -32000, &one, {400, 250}},  // a minimised window's place
+        {1250, 1010, &one, {1180, 924}},     // hanging over the edge: moved in
+        {1300, 100, &two, {1300, 100}},      // on the second display
+        {2000, 550, &two, {1980, 500}},      // partly off the second display
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.left, c.top, 100, 100, *c.displays, 400, 250), c.want)
+            << c.left << "," << c.top;
+    EXPECT_EQ(KeepOnScreen(-50, -50, 100, 100, {}, 400, 250), std::make_pair(-50, -50));
+}
+
 }  // namespace
 }  // namespace quire::wizards

@@ -329,4 +329,40 @@ std::string WithLineEnds(const std::string& text, const std::string& lineEnd) {
     return out;
 }
 
+namespace {
+
+const ScreenRect* DisplayHolding(int left, int top, const std::vector<ScreenRect>& displays) {
+    for (const ScreenRect& d : displays) {
+        const int right = std::min(left + 40, d.x + d.width);
+        const int bottom = std::min(top + 20, d.y + d.height);
+        if (std::max(left, d.x) < right && std::max(top, d.y) < bottom && left >= d.x &&
+            top >= d.y)
+            return &d;
+    }
+    return nullptr;
+}
+
+int Clamp(int value, int low, int length, int size) {
+    return std::max(low, std::min(value, low + length - size));
+}
+
+}  // namespace
+
+std::pair<int, int> KeepOnScreen(int left, int top, int width, int height,
+                                 const std::vector<ScreenRect>& displays, int defaultLeft,
+                                 int defaultTop) {
+    if (displays.empty())
+        return {left, top};
+    const ScreenRect* display = DisplayHolding(left, top, displays);
+    if (!display) {
+        left = defaultLeft;
+        top = defaultTop;
+        display = DisplayHolding(left, top, displays);
+        if (!display)
+            display = &displays.front();
+    }
+    return {Clamp(left, display->x, display->width, width),
+            Clamp(top, display->y, display->height, height)};
+}
+
 }  // namespace quire::wizards

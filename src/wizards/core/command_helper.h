@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quire::wizards {
@@ -92,5 +93,18 @@ std::string HelperClipboardText(const std::string& text);
 
 /// The text with its CR LF line ends (those of a block) replaced by `lineEnd`.
 std::string WithLineEnds(const std::string& text, const std::string& lineEnd);
+
+/// A rectangle of the screen.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// Where a window of width x height whose saved top-left corner is (left, top) is put so
+/// that it can be seen: on the display that holds its title bar (the band of 40 x 20
+/// pixels at its top-left corner), else at (defaultLeft, defaultTop); then moved wholly
+/// onto that display. Without displays the saved place is kept.
+std::pair<int, int> KeepOnScreen(int left, int top, int width, int height,
+                                 const std::vector<ScreenRect>& displays, int defaultLeft,
+                                 int defaultTop);
 
 }  // namespace quire::wizards
