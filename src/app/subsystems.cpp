@@ -11,6 +11,7 @@
 #include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
 #include "wizards/ui/references_ui.h"
+#include "wizards/ui/command_helper_ui.h"
 #include "wizards/ui/graphics_ui.h"
 
 namespace quire::app {
@@ -27,6 +28,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(wizards::ui::MakeReferencesSubsystem());
     app.AddSubsystem(wizards::ui::MakeGraphicsSubsystem());
     app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
+    app.AddSubsystem(wizards::ui::MakeCommandHelperSubsystem());
 }
 
 }  // namespace quire::app

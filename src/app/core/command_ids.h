@@ -150,6 +150,14 @@ inline constexpr int kInsertCite = Fold(33442);
 inline constexpr int kInsertGraphic = Fold(33443);
 inline constexpr int kGraphicsMigration = Fold(33440);
 
+// The command helper: the Help menu item, and the helper window's own buttons and palette
+// menu, kept clear of every id of the main window.
+inline constexpr int kQuireHelper = Fold(33444);
+inline constexpr int kHelperButtonFirst = 2400;
+inline constexpr int kHelperButtonCount = 256;
+inline constexpr int kHelperPaletteFirst = 3000;
+inline constexpr int kHelperPaletteCount = 1000;
+
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
 inline constexpr int kOpenProject = Fold(32951);
@@ -292,6 +300,9 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertCite, 1, "InsertCite"},
     {kInsertGraphic, 1, "InsertGraphic"},
     {kGraphicsMigration, 1, "GraphicsMigration"},
+    {kQuireHelper, 1, "QuireHelper"},
+    {kHelperButtonFirst, kHelperButtonCount, "HelperButtons"},
+    {kHelperPaletteFirst, kHelperPaletteCount, "HelperPalettes"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},
