@@ -183,7 +183,7 @@ public:
                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW |
                       wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR) {
         g_helper = this;
-        CreateStatusBar(1);
+        CreateStatusBar(1, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
         m_bar = new HelperToolBar(this);
         m_bar->onHot = [this](int button) { ShowDescription(button); };
         BuildMenu();
@@ -330,9 +330,8 @@ private:
             const std::string lineEnd = eol == wxSTC_EOL_CRLF ? "\r\n"
                                         : eol == wxSTC_EOL_CR ? "\r"
                                                               : "\n";
+            // The editor takes the focus; its window is not raised over the helper.
             view->InsertTemplate(WithLineEnds(b.text, lineEnd));
-            if (wxWindow* top = wxGetTopLevelParent(view->Ctrl()))
-                top->Raise();
             view->Ctrl()->SetFocus();
             return;
         }
