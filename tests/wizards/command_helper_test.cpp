@@ -54,9 +54,13 @@ TEST(CommandHelperPalette, ReadsLinesBlocksAndSwitchButtons) {
         "StartMenus\n1 Greek\nEndMenus\n"
         "toolbar 1 2 8 other.bmp\n\\beta\n\\gamma\n"
         "TOOLBAR 2 5 8 greek.bmp % a comment\r\n"
-        "\\frac{" + kMarker + "}{}\r\n"
+        "\\frac{" +
+        kMarker +
+        "}{}\r\n"
         "STARTBLOCK:Matrix\n"
-        "\\begin{pmatrix}" + kMarker + "\n"
+        "\\begin{pmatrix}" +
+        kMarker +
+        "\n"
         "\\end{pmatrix}\n"
         "ENDBLOCK\n"
         "STARTBLOCK:alone\n"
@@ -112,8 +116,8 @@ TEST(CommandHelperPalette, RefusesBadPalettesWithAMessage) {
     for (const Case& c : cases) {
         const HelperPaletteResult result = Palette(std::string(c.line) + "\na\nb\nc\n", 1);
         EXPECT_FALSE(result.palette) << c.line;
-        EXPECT_NE(result.error.find(c.inMessage), std::string::npos) << c.line << ": "
-                                                                      << result.error;
+        EXPECT_NE(result.error.find(c.inMessage), std::string::npos)
+            << c.line << ": " << result.error;
     }
     const HelperPaletteResult open = Palette("toolbar 1 1 1 a.bmp\nSTARTBLOCK:x\nline\n", 1);
     EXPECT_FALSE(open.palette);

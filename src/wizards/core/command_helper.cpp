@@ -211,8 +211,8 @@ HelperButton InterpretButtonText(const std::string& raw, bool block, bool blockH
     HelperButton button;
     if (!raw.empty() && raw[0] == '!') {
         const size_t space = raw.find(' ');
-        const std::string digits = raw.substr(1, space == std::string::npos ? std::string::npos
-                                                                            : space - 1);
+        const std::string digits =
+            raw.substr(1, space == std::string::npos ? std::string::npos : space - 1);
         const auto number = Number(digits);
         if (number && *number >= 0 && *number <= kMaxHelperPalette) {
             button.switchesPalette = true;
@@ -335,8 +335,7 @@ const ScreenRect* DisplayHolding(int left, int top, const std::vector<ScreenRect
     for (const ScreenRect& d : displays) {
         const int right = std::min(left + 40, d.x + d.width);
         const int bottom = std::min(top + 20, d.y + d.height);
-        if (std::max(left, d.x) < right && std::max(top, d.y) < bottom && left >= d.x &&
-            top >= d.y)
+        if (std::max(left, d.x) < right && std::max(top, d.y) < bottom && left >= d.x && top >= d.y)
             return &d;
     }
     return nullptr;

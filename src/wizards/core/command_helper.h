@@ -24,7 +24,7 @@ inline constexpr size_t kHelperLineLimit = 511;
 struct HelperMenuEntry {
     bool popup = false;
     std::string text;
-    int palette = 0;  // items only
+    int palette = 0;                       // items only
     std::vector<HelperMenuEntry> entries;  // pop-ups only
 };
 

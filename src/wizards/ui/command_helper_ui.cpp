@@ -193,8 +193,8 @@ public:
         Bind(wxEVT_MENU, &CLookUpFrame::OnButton, this, ids::kHelperButtonFirst,
              ids::kHelperButtonFirst + ids::kHelperButtonCount - 1);
         Bind(
-            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); },
-            ids::kHelperPaletteFirst, ids::kHelperPaletteFirst + ids::kHelperPaletteCount - 1);
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ids::kHelperPaletteFirst,
+            ids::kHelperPaletteFirst + ids::kHelperPaletteCount - 1);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { SaveAndDestroy(); });
     }
 
@@ -213,9 +213,9 @@ public:
         if (!read.palette)
             return Refuse(read.error);
         const HelperPalette& palette = *read.palette;
-        const std::string picture = (std::filesystem::path(App().ProgramDirectory()) /
-                                     kPictureFolder / palette.picture)
-                                        .string();
+        const std::string picture =
+            (std::filesystem::path(App().ProgramDirectory()) / kPictureFolder / palette.picture)
+                .string();
         wxImage strip;
         {
             wxLogNull quiet;
@@ -399,7 +399,8 @@ public:
                              "&Quire Helper...", "Open the Quire Helper window");
             }
         }
-        frame.Bind(wxEVT_MENU, [](wxCommandEvent&) { OpenHelper(); }, ids::kQuireHelper);
+        frame.Bind(
+            wxEVT_MENU, [](wxCommandEvent&) { OpenHelper(); }, ids::kQuireHelper);
     }
 
     bool OnFrameClosing(app::QuireApp&) override {
