@@ -10,9 +10,9 @@
 #include "spell/ui/spell_subsystem.h"
 #include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
-#include "wizards/ui/command_helper_ui.h"
-#include "wizards/ui/graphics_ui.h"
 #include "wizards/ui/references_ui.h"
+#include "wizards/ui/graphics_ui.h"
+#include "wizards/ui/command_helper_ui.h"
 
 namespace quire::app {
 
