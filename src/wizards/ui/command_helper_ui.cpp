@@ -342,7 +342,7 @@ private:
             return;
         }
         wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-        SetStatusText("Copied to the clipboard: " + wxString::FromUTF8(text));
+        SetStatusText("Copied to the clipboard");
     }
 
     HelperToolBar* m_bar = nullptr;
