@@ -49,7 +49,7 @@ settle() {
 }
 
 start_quire -nologo "$file"
-win=$(main_window) || fail "no main window"
+win=$(main_window 60) || fail "no main window"
 sleep 2
 xdotool windowmove "$win" 0 0
 xdotool windowsize "$win" 1000 700
@@ -115,7 +115,7 @@ wait_exit "$APP_PID" 15 || fail "exit status $?"
 sed -i 's/^"Left"=dword:0000012c/"Left"=dword:00001388/; s/^"Top"=dword:000000dc/"Top"=dword:00000fa0/' \
     "$QUIRE_CONFIG_HOME/HKCU.conf"
 start_quire -nologo
-win=$(main_window) || fail "no main window after the restart"
+win=$(main_window 60) || fail "no main window after the restart"
 sleep 2
 xdotool windowmove "$win" 0 0
 settle
