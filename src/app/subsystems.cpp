@@ -10,9 +10,10 @@
 #include "spell/ui/spell_subsystem.h"
 #include "typeset/ui/tools_ui.h"
 #include "typeset/ui/typeset_subsystem.h"
-#include "wizards/ui/references_ui.h"
+#include "wizards/ui/command_helper_ui.h"
 #include "wizards/ui/graphics_ui.h"
 #include "wizards/ui/options_ui.h"
+#include "wizards/ui/references_ui.h"
 
 namespace quire::app {
 
@@ -29,6 +30,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(wizards::ui::MakeGraphicsSubsystem());
     app.AddSubsystem(wizards::ui::MakeOptionsSubsystem());
     app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
+    app.AddSubsystem(wizards::ui::MakeCommandHelperSubsystem());
 }
 
 }  // namespace quire::app

@@ -154,6 +154,13 @@ inline constexpr int kGraphicsMigration = Fold(33440);
 inline constexpr int kInsertPackage = Fold(33460);
 inline constexpr int kHelpDocumentStyles = Fold(33461);
 inline constexpr int kHelpPackages = Fold(33462);
+// The command helper: the Help menu item, and the helper window's own buttons and palette
+// menu, kept clear of every id of the main window.
+inline constexpr int kQuireHelper = Fold(33444);
+inline constexpr int kHelperButtonFirst = 2400;
+inline constexpr int kHelperButtonCount = 256;
+inline constexpr int kHelperPaletteFirst = 3000;
+inline constexpr int kHelperPaletteCount = 1000;
 
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
@@ -300,6 +307,9 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertPackage, 1, "InsertPackage"},
     {kHelpDocumentStyles, 1, "HelpDocumentStyles"},
     {kHelpPackages, 1, "HelpPackages"},
+    {kQuireHelper, 1, "QuireHelper"},
+    {kHelperButtonFirst, kHelperButtonCount, "HelperButtons"},
+    {kHelperPaletteFirst, kHelperPaletteCount, "HelperPalettes"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},
