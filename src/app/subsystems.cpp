@@ -12,6 +12,7 @@
 #include "typeset/ui/typeset_subsystem.h"
 #include "wizards/ui/references_ui.h"
 #include "wizards/ui/graphics_ui.h"
+#include "wizards/ui/language_ui.h"
 
 namespace quire::app {
 
@@ -26,6 +27,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(packages::ui::MakePackagesSubsystem());
     app.AddSubsystem(wizards::ui::MakeReferencesSubsystem());
     app.AddSubsystem(wizards::ui::MakeGraphicsSubsystem());
+    app.AddSubsystem(wizards::ui::MakeLanguageSubsystem());
     app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
 }
 

@@ -150,6 +150,9 @@ inline constexpr int kInsertCite = Fold(33442);
 inline constexpr int kInsertGraphic = Fold(33443);
 inline constexpr int kGraphicsMigration = Fold(33440);
 
+// Language wizard
+inline constexpr int kInsertLanguage = Fold(33449);
+
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
 inline constexpr int kOpenProject = Fold(32951);
@@ -292,6 +295,7 @@ inline constexpr CommandRange kCommandTable[] = {
     {kInsertCite, 1, "InsertCite"},
     {kInsertGraphic, 1, "InsertGraphic"},
     {kGraphicsMigration, 1, "GraphicsMigration"},
+    {kInsertLanguage, 1, "InsertLanguage"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},
