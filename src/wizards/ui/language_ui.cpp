@@ -1,6 +1,5 @@
 #include "wizards/ui/language_ui.h"
 
-#include <wx/aui/tabmdi.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/choicdlg.h>
@@ -28,12 +27,14 @@
 #include "projects/ui/projects_ui.h"
 #include "spell/core/proofer.h"
 #include "spell/ui/spell_subsystem.h"
+#include "wizards/core/graphics_insert.h"
 #include "wizards/core/language_wizard.h"
 
 namespace quire::wizards::ui {
 
 namespace {
 
+namespace ids = app::ids;
 using editor::ui::CQuireWinView;
 using platform::FromWx;
 using platform::ToWx;
@@ -102,7 +103,7 @@ bool EnableLanguagesDialog(wxWindow* parent) {
         table, [&lookup](const std::string& file) { return !lookup.Find(file, false).empty(); });
 
     wxDialog dialog(parent, wxID_ANY, ToWx(std::string(kEnableDialogTitle)), wxDefaultPosition,
-                    wxSize(380, 440), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+                    wxSize(400, 480), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto* list = new wxCheckListBox(&dialog, wxID_ANY);
     std::vector<size_t> rows;  // table index of each row
     for (size_t i = 0; i < table.Entries().size(); ++i) {
@@ -115,9 +116,8 @@ bool EnableLanguagesDialog(wxWindow* parent) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(list, 1, wxEXPAND | wxALL, 8);
     sizer->Add(new wxStaticText(&dialog, wxID_ANY,
-                                "Languages whose hyphenation patterns are not installed\n"
-                                "are not listed."),
-               0, wxLEFT | wxRIGHT, 8);
+                                "Only languages whose hyphenation patterns\nare installed are listed."),
+               0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dialog.SetSizer(sizer);
     list->SetFocus();
