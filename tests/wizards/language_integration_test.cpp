@@ -120,7 +120,8 @@ TEST_F(LanguageLiveTest, EnablingGermanRebuildsTheFormatAndHyphenatesGerman) {
     EXPECT_NE(m_console.Text().find("INITeXing was successful"), std::string::npos)
         << m_console.Text();
     EXPECT_GT(fs::last_write_time(format), before);
-    EXPECT_NE(m_console.Text().find("loadhyph/loadhyph-de-1996."), std::string::npos) << m_console.Text();
+    EXPECT_NE(m_console.Text().find("loadhyph/loadhyph-de-1996."), std::string::npos)
+        << m_console.Text();
 
     dvi = TypesetDvi(doc);
     for (const char* piece : {"Do-", "nau-", "dampf-", "ge-", "sell-"})

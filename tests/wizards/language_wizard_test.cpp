@@ -119,8 +119,8 @@ TEST(LanguageTable, EnablingWritesLanguageDatAtomically) {
     EXPECT_EQ(loaded.EnabledNames(), (std::vector<std::string>{"english", "ngerman"}));
     // Nothing but language.dat is left in its folder.
     int files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(
-             std::filesystem::path(dat).parent_path()))
+    for ([[maybe_unused]] auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(dat).parent_path()))
         ++files;
     EXPECT_EQ(files, 1);
 
@@ -186,7 +186,9 @@ TEST(LanguagePreamble, BabelAndInputencEdits) {
 }
 
 TEST(LanguagePreamble, Utf8DocumentsKeepUtf8) {
-    const std::string tail = "\\begin{document}\nStra\xc3\x9f" "e\n\\end{document}\n";
+    const std::string tail =
+        "\\begin{document}\nStra\xc3\x9f"
+        "e\n\\end{document}\n";
     struct Case {
         const char* preamble;
         const char* expected;
@@ -206,10 +208,13 @@ TEST(LanguagePreamble, Utf8DocumentsKeepUtf8) {
             << c.preamble;
     }
     // Told the file is UTF-8, a pure ASCII document gets utf8 too; a latin1 byte is not UTF-8.
-    editor::MemoryTextBuffer ascii("\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
+    editor::MemoryTextBuffer ascii(
+        "\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
     ApplyLanguageToPreamble(ascii, "french", true);
     EXPECT_NE(ascii.Text().find("\\usepackage[utf8]{inputenc}"), std::string::npos);
-    EXPECT_FALSE(LooksLikeUtf8("Stra\xdf" "e"));
+    EXPECT_FALSE(
+        LooksLikeUtf8("Stra\xdf"
+                      "e"));
     EXPECT_FALSE(LooksLikeUtf8("plain"));
     EXPECT_FALSE(LooksLikeUtf8("cut \xc3"));
 }

@@ -270,8 +270,7 @@ void WizardLanguageTable::Enable(int index) {
         m_table.Entries()[size_t(index)].enabled = true;
 }
 
-bool ChangePackageOptions(editor::TextBuffer& text, std::string_view package,
-                          std::string options) {
+bool ChangePackageOptions(editor::TextBuffer& text, std::string_view package, std::string options) {
     auto found = FindPackage(text, package);
     if (!found)
         return false;

@@ -101,8 +101,7 @@ private:
 /// Sets the options of a package's \usepackage line: the first occurrence of its options
 /// (blanks removed) in the line is replaced; a line without options gets them. False when
 /// nothing changed.
-bool ChangePackageOptions(editor::TextBuffer& text, std::string_view package,
-                          std::string options);
+bool ChangePackageOptions(editor::TextBuffer& text, std::string_view package, std::string options);
 
 /// True when the text is UTF-8 with at least one character beyond ASCII.
 bool LooksLikeUtf8(std::string_view text);

@@ -115,9 +115,10 @@ bool EnableLanguagesDialog(wxWindow* parent) {
     }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(list, 1, wxEXPAND | wxALL, 8);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY,
-                                "Only languages whose hyphenation patterns\nare installed are listed."),
-               0, wxLEFT | wxRIGHT | wxTOP, 8);
+    sizer->Add(
+        new wxStaticText(&dialog, wxID_ANY,
+                         "Only languages whose hyphenation patterns\nare installed are listed."),
+        0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dialog.SetSizer(sizer);
     list->SetFocus();
@@ -159,7 +160,8 @@ public:
             m_changed = EnableLanguagesDialog(this);
             Fill();
         });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
         m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { OnOk(); });
         Fill();
         m_list->SetFocus();
@@ -210,8 +212,8 @@ private:
         auto& rebuild = App().Seams().rebuildFormat;
         if (!rebuild)
             return true;
-        wxProgressDialog progress("Quire", "Making the LaTeX format with the new languages...",
-                                  100, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        wxProgressDialog progress("Quire", "Making the LaTeX format with the new languages...", 100,
+                                  this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
         const bool ok = rebuild("latex.ltx", [&progress] { progress.Pulse(); });
         progress.Hide();
         if (!ok)
@@ -238,8 +240,8 @@ public:
             bar->GetMenu(size_t(insertIndex))
                 ->Append(ids::kInsertLanguage, "Lan&guage",
                          "Choose the language of the document and its spelling");
-        frame.Bind(wxEVT_MENU, [this](wxCommandEvent&) { LanguageCommand(); },
-                   ids::kInsertLanguage);
+        frame.Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { LanguageCommand(); }, ids::kInsertLanguage);
     }
 
 private:
