@@ -55,10 +55,19 @@ format="$prog/texmf-var/formats/pdfetex/latex.fmt"
 before=$(stat -c %Y "$format")
 sleep 1.1
 
-# Insert > Language (the second item with the mnemonic g).
-keys "$win" alt+i g g Return
-dlg=$(wait_window '^Select the language for this document$' 20) ||
-    { screenshot "$shots/language-no-dialog.png"; fail "no language dialog"; }
+# Insert > Language.
+# "&Graphic..." shares the mnemonic g: a press selects one of the two in turn, a graphics file
+# chooser that opens instead is cancelled and the menu asked again.
+dlg=""
+for _ in 1 2 3; do
+    keys "$win" alt+i g Return
+    dlg=$(wait_window '^Select the language for this document$' 3) && break
+    if other=$(wait_window '^Choose a graphics file to insert$' 1); then
+        keys "$other" Escape
+        sleep 0.5
+    fi
+done
+[ -n "$dlg" ] || { screenshot "$shots/language-no-dialog.png"; fail "no language dialog"; }
 sleep 0.5
 screenshot "$shots/language-dialog.png"
 # OK without a language is refused.
