@@ -260,16 +260,6 @@ std::vector<bool> InstalledPatterns(const LanguageTable& table,
     return offered;
 }
 
-bool WizardLanguageTable::IsEnabled(int index) const {
-    return index >= 0 && size_t(index) < m_table.Entries().size() &&
-           m_table.Entries()[size_t(index)].enabled;
-}
-
-void WizardLanguageTable::Enable(int index) {
-    if (index >= 0 && size_t(index) < m_table.Entries().size())
-        m_table.Entries()[size_t(index)].enabled = true;
-}
-
 bool ChangePackageOptions(editor::TextBuffer& text, std::string_view package, std::string options) {
     auto found = FindPackage(text, package);
     if (!found)

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "editor/core/text_buffer.h"
-#include "typeset/core/language_table.h"
 
 namespace quire::wizards {
 
@@ -81,22 +80,6 @@ private:
 /// pattern file TeX finds (patternFound answers for a file name).
 std::vector<bool> InstalledPatterns(const LanguageTable& table,
                                     const std::function<bool(const std::string&)>& patternFound);
-
-/// The table as the check before a typeset run uses it.
-class WizardLanguageTable final : public typeset::LanguageTable {
-public:
-    WizardLanguageTable(std::string infoPath, std::string datPath)
-        : m_infoPath(std::move(infoPath)), m_datPath(std::move(datPath)) {}
-    void Load() override { m_table.Load(m_infoPath, m_datPath); }
-    int FindLanguage(std::string_view name) const override { return m_table.FindLanguage(name); }
-    bool IsEnabled(int index) const override;
-    void Enable(int index) override;
-    bool Save() override { return m_table.SaveLanguageDat(m_datPath); }
-
-private:
-    std::string m_infoPath, m_datPath;
-    wizards::LanguageTable m_table;
-};
 
 /// Sets the options of a package's \usepackage line: the first occurrence of its options
 /// (blanks removed) in the line is replaced; a line without options gets them. False when
