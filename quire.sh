@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-fonts-recommended
   cm-super-minimal cm-super biber texlive-bibtex-extra texlive-pictures
+  texlive-lang-german texlive-lang-french texlive-lang-spanish
   ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev libfontconfig-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3

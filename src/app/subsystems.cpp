@@ -12,6 +12,7 @@
 #include "typeset/ui/typeset_subsystem.h"
 #include "wizards/ui/command_helper_ui.h"
 #include "wizards/ui/graphics_ui.h"
+#include "wizards/ui/language_ui.h"
 #include "wizards/ui/options_ui.h"
 #include "wizards/ui/references_ui.h"
 
@@ -29,6 +30,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(wizards::ui::MakeReferencesSubsystem());
     app.AddSubsystem(wizards::ui::MakeGraphicsSubsystem());
     app.AddSubsystem(wizards::ui::MakeOptionsSubsystem());
+    app.AddSubsystem(wizards::ui::MakeLanguageSubsystem());
     app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
     app.AddSubsystem(wizards::ui::MakeCommandHelperSubsystem());
 }

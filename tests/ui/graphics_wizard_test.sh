@@ -56,9 +56,18 @@ sleep 0.4
 # insert_graphic FILE WIDTH: Insert > Graphic, the file, the width in inches, Insert.
 insert_graphic() {
     keys "$win" ctrl+End Up
-    keys "$win" alt+i g
-    local chooser props
-    chooser=$(wait_window '^Choose a graphics file to insert$' 20) || {
+    # Insert > Language shares the mnemonic g: a press selects one of the two in turn, a
+    # language dialog that opens instead is cancelled and the menu asked again.
+    local chooser props try
+    for try in 1 2 3; do
+        keys "$win" alt+i g Return
+        chooser=$(wait_window '^Choose a graphics file to insert$' 3) && break
+        if other=$(wait_window '^Select the language for this document$' 1); then
+            keys "$other" Escape
+            sleep 0.5
+        fi
+    done
+    [ -n "$chooser" ] || {
         screenshot "$shots/graphics-no-chooser.png"
         fail "no file dialog for $1"
     }

@@ -161,6 +161,8 @@ inline constexpr int kHelperButtonFirst = 2400;
 inline constexpr int kHelperButtonCount = 256;
 inline constexpr int kHelperPaletteFirst = 3000;
 inline constexpr int kHelperPaletteCount = 1000;
+// Language wizard
+inline constexpr int kInsertLanguage = Fold(33449);
 
 // Project menu and the workspace tree's context menus
 inline constexpr int kNewProject = Fold(32950);
@@ -310,6 +312,7 @@ inline constexpr CommandRange kCommandTable[] = {
     {kQuireHelper, 1, "QuireHelper"},
     {kHelperButtonFirst, kHelperButtonCount, "HelperButtons"},
     {kHelperPaletteFirst, kHelperPaletteCount, "HelperPalettes"},
+    {kInsertLanguage, 1, "InsertLanguage"},
     {kNewProject, 1, "NewProject"},
     {kOpenProject, 1, "OpenProject"},
     {kSaveProject, 1, "SaveProject"},

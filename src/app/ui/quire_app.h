@@ -45,6 +45,10 @@ struct AppSeams {
     std::function<int(const std::string& path, const std::string& format)> typesetRequest;
     std::function<void()> restoreOpenProjects;
     std::function<std::string()> currentMainFile;
+    /// Makes a format again with an INITeX run of macroFile, calling tick while it runs;
+    /// true when the run succeeded.
+    std::function<bool(const std::string& macroFile, const std::function<void()>& tick)>
+        rebuildFormat;
     std::function<std::vector<wxDocument*>()> currentProjectDocuments;
 };
 

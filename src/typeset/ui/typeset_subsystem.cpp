@@ -258,6 +258,10 @@ public:
         seams.typesetRequest = [this](const std::string& path, const std::string& format) {
             return TypesetRequest(path, format);
         };
+        seams.rebuildFormat = [this](const std::string& macroFile,
+                                     const std::function<void()>& tick) {
+            return RebuildFormat(macroFile, tick);
+        };
     }
 
     void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {
@@ -306,6 +310,7 @@ public:
         seams.buildFormatList = nullptr;
         seams.formatChecks = nullptr;
         seams.typesetRequest = nullptr;
+        seams.rebuildFormat = nullptr;
     }
 
 private:
@@ -486,6 +491,23 @@ private:
             UpdateTexScheme();
             m_controller->Initex(choice->macroFile, choice->extraOptions);
         }
+    }
+
+    // An INITeX run that the caller waits for, the output pump going meanwhile.
+    bool RebuildFormat(const std::string& macroFile, const std::function<void()>& tick) {
+        if (m_controller->Running())
+            return false;
+        UpdateTexScheme();
+        if (m_controller->Initex(macroFile) != 0)
+            return false;
+        while (m_controller->Running()) {
+            Pump();
+            if (tick)
+                tick();
+            wxMilliSleep(50);
+        }
+        m_controller->RebuildFormatList();
+        return m_app->OutputConsole().Text().find(kInitexSuccessText) != std::string::npos;
     }
 
     void Pump() {
