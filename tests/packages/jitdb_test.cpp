@@ -327,3 +327,46 @@ TEST_F(JitDbTest, StartUpWritesOnlyWhenTheRepositoryChanged) {
     EXPECT_EQ(farId, MissingFileDatabaseId(newer, far));
     EXPECT_TRUE(MissingFileDatabaseIsCurrent((farTpm / "jitdb.txt").string(), far));
 }
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Without a repository the lists come from the classes and packages installed in the trees.
+TEST(InstalledIndexes, ListsTitleEveryInstalledClassAndPackageOnce) {
+    TempDir dir;
+    const fs::path tree = dir.path() / "texmf-dist";
+    auto put = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    put(tree / "tex/latex/base/article.cls",
+        "%% comment\n\\ProvidesClass{article}\n              [2022/07/02 v1.4n\n"
+        " Standard LaTeX document class]\n");
+    put(tree / "tex/latex/geometry/geometry.sty",
+        "\\ProvidesPackage{geometry} % the package\n  [2020/01/02 v5.9 Page layout|margins]\n");
+    put(tree / "tex/latex/odd/odd.sty", "\\def\\x{no provides line}\n");
+    put(tree / "tex/latex/odd/plain.sty", "\\ProvidesPackage{plain}[just a title]\n");
+    // A second tree's copy of a name already listed does not replace the first.
+    put(dir.path() / "texmf/tex/latex/mine/geometry.sty",
+        "\\ProvidesPackage{geometry}[2024/01/01 v9 Another]\n");
+    put(tree / "tex/latex/base/readme.txt", "not a class\n");
+
+    std::string error;
+    const fs::path tpm = dir.path() / "tpm";
+    ASSERT_TRUE(WriteInstalledIndexes({tree.string(), (dir.path() / "texmf").string(),
+                                       (dir.path() / "none").string()},
+                                      tpm.string(), error))
+        << error;
+    EXPECT_EQ(ReadAll(tpm / "cls.tpi"), "article||Standard LaTeX document class||base\n");
+    EXPECT_EQ(ReadAll(tpm / "pkg.tpi"),
+              "geometry||Page layout/margins||geometry\nodd||||odd\nplain||just a title||odd\n");
+    EXPECT_EQ(ReadAll(tpm / "popcls.tpi"), "article||Standard LaTeX document class||base\n");
+    EXPECT_EQ(ReadAll(tpm / "poppkg.tpi"), "geometry||Page layout/margins||geometry\n");
+    EXPECT_FALSE(fs::exists(tpm / "jitdb.txt"));
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "packages/core/jitdb.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -184,6 +186,107 @@ bool WriteMissingFileDatabase(const Tlpdb& db,
         {kPopularClassListFileName, PopularListText(classes, PopularClasses())},
         {kPopularPackageListFileName, PopularListText(packages, PopularPackages())},
         {kJitDbFileName, jitdb}};
+    for (const auto& [name, text] : outputs) {
+        const std::string path = platform::JoinPath(tpmFolder, name);
+        if (!platform::ReplaceFileContents(path, text)) {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The title of "\ProvidesPackage{name}[2022/01/01 v1.2 Title words]": the bracket's text
+// without its date and version; "" when the file has no such line at its start.
+std::string ProvidedTitle(const std::string& head) {
+    size_t at = std::string::npos;
+    for (std::string_view macro : {"\\ProvidesClass{", "\\ProvidesPackage{", "\\ProvidesFile{"})
+        at = std::min(at, head.find(macro));
+    if (at == std::string::npos)
+        return {};
+    const size_t close = head.find('}', at);
+    if (close == std::string::npos)
+        return {};
+    size_t open = close + 1;
+    // Blanks, line ends and comments may stand between the name and the bracket.
+    while (open < head.size()) {
+        if (head[open] == '%') {
+            open = head.find('\n', open);
+            if (open == std::string::npos)
+                return {};
+        } else if (head[open] != ' ' && head[open] != '\t' && head[open] != '\n' &&
+                   head[open] != '\r') {
+            break;
+        }
+        ++open;
+    }
+    if (open >= head.size() || head[open] != '[')
+        return {};
+    const size_t end = head.find(']', open);
+    if (end == std::string::npos || end - open > 512)
+        return {};
+    std::string text = head.substr(open + 1, end - open - 1);
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    // Drop the date and the version words.
+    for (int word = 0; word < 2; ++word) {
+        const size_t first = text.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            return {};
+        const size_t space = text.find_first_of(" \t", first);
+        const std::string token =
+            text.substr(first, space == std::string::npos ? std::string::npos : space - first);
+        const bool date = token.size() >= 8 && std::isdigit(static_cast<unsigned char>(token[0])) &&
+                          token.find('/') != std::string::npos;
+        const bool version = token.size() >= 2 && token[0] == 'v' &&
+                             std::isdigit(static_cast<unsigned char>(token[1]));
+        if (!date && !version)
+            break;
+        text = space == std::string::npos ? std::string() : text.substr(space);
+    }
+    return ListField(text);
+}
+
+}  // namespace
+
+bool WriteInstalledIndexes(const std::vector<std::string>& trees, const std::string& tpmFolder,
+                           std::string& error) {
+    namespace fs = std::filesystem;
+    List classes, packages;
+    for (const std::string& tree : trees) {
+        std::error_code ec;
+        const fs::path root = fs::path(tree) / "tex" / "latex";
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
+                                            ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const fs::path& path = it->path();
+            const std::string ext = path.extension().string();
+            const bool isClass = ext == ".cls";
+            if ((!isClass && ext != ".sty") || !it->is_regular_file(ec))
+                continue;
+            const std::string name = path.stem().string();
+            List& list = isClass ? classes : packages;
+            if (name.empty() || name.find_first_of("| \t") != std::string::npos || list.count(name))
+                continue;
+            std::ifstream in(path, std::ios::binary);
+            std::string head(8192, '\0');
+            in.read(head.data(), std::streamsize(head.size()));
+            head.resize(size_t(in.gcount()));
+            list.emplace(name, ListEntry{ProvidedTitle(head),
+                                         ListField(path.parent_path().filename().string())});
+        }
+    }
+    if (!platform::CreateFolders(tpmFolder)) {
+        error = "cannot create the folder " + tpmFolder;
+        return false;
+    }
+    const std::pair<std::string_view, std::string> outputs[] = {
+        {kClassListFileName, ListText(classes)},
+        {kPackageListFileName, ListText(packages)},
+        {kPopularClassListFileName, PopularListText(classes, PopularClasses())},
+        {kPopularPackageListFileName, PopularListText(packages, PopularPackages())}};
     for (const auto& [name, text] : outputs) {
         const std::string path = platform::JoinPath(tpmFolder, name);
         if (!platform::ReplaceFileContents(path, text)) {

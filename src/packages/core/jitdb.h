@@ -67,6 +67,13 @@ bool WriteMissingFileDatabase(const Tlpdb& db,
                               const std::string& id, const std::string& tpmFolder,
                               std::string& error);
 
+/// Writes the four class and package lists from the classes and packages installed below
+/// the trees (their "tex/latex" folders), each titled as its \ProvidesClass or
+/// \ProvidesPackage line says and filed under its folder's name; for a program that never
+/// reached a package repository. False with error when a list cannot be written.
+bool WriteInstalledIndexes(const std::vector<std::string>& trees, const std::string& tpmFolder,
+                           std::string& error);
+
 /// The package that provides a file, as the database records it.
 struct MissingFileMatch {
     std::string package;  ///< "" when no record lists the file

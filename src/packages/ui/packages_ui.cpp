@@ -261,19 +261,29 @@ bool EnsureMissingFileDatabase() {
     app::QuireApp& app = App();
     const std::string tpm = platform::JoinPath(app.Data().TdsPath(), "tpm");
     const std::string jitdb = platform::JoinPath(tpm, "jitdb.txt");
-    if (platform::PathExists(jitdb))
-        return true;
-    if (app.GetSettings().netAccess == 0 && !IsLocalRepository(RepositoryConfig().location))
-        return false;
-    wxBusyCursor wait;
-    const TexLiveRepository* repository = ProgramRepository()->Repository();
-    if (!repository)
-        return false;
-    SetUpMissingFileDatabase(
-        &repository->Database(), repository->Location(),
-        [repository](const TlpdbPackage& p) { return repository->ContainerAddress(p); }, tpm,
-        app.GetProfile(), app.Console());
-    app.GetProfile().PutString("Settings", "PackageDatabaseDigest", repository->DatabaseDigest());
+    if (!platform::PathExists(jitdb) &&
+        (app.GetSettings().netAccess != 0 || IsLocalRepository(RepositoryConfig().location))) {
+        wxBusyCursor wait;
+        if (const TexLiveRepository* repository = ProgramRepository()->Repository()) {
+            SetUpMissingFileDatabase(
+                &repository->Database(), repository->Location(),
+                [repository](const TlpdbPackage& p) { return repository->ContainerAddress(p); },
+                tpm, app.GetProfile(), app.Console());
+            app.GetProfile().PutString("Settings", "PackageDatabaseDigest",
+                                       repository->DatabaseDigest());
+        }
+    }
+    // Without a repository the class and package lists still name what is installed.
+    if (!platform::PathExists(platform::JoinPath(tpm, "cls.tpi")) ||
+        !platform::PathExists(platform::JoinPath(tpm, "pkg.tpi"))) {
+        wxBusyCursor wait;
+        std::string error;
+        if (!WriteInstalledIndexes(
+                {platform::JoinPath(app.Data().TdsPath(), "texmf-dist"),
+                 platform::JoinPath(app.Data().TdsPath(), "texmf"), app.Data().UserTree()},
+                tpm, error))
+            app.Console().Write("Cannot write the package lists: " + error + "\n");
+    }
     return platform::PathExists(jitdb);
 }
 
