@@ -34,7 +34,9 @@ wait_title() {
     done
 }
 open_helper() {
-    keys "$win" alt+h Home Down Down Down Down Return
+    # Help: Help Topics, Keyboard commands, LaTeX Guide, LaTeX Packages, Quire Quick Start,
+    # Quire Helper.
+    keys "$win" alt+h Home Down Down Down Down Down Return
     helper=$(wait_window '^Quire Helper' 10) || fail "Help > Quire Helper opened no window"
     sleep 0.5
 }

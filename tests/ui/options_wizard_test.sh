@@ -148,9 +148,9 @@ no_window "Configure Document Class"
 [ "$(saved_text | head -n 1)" = '\documentclass[a4paper,twoside,11pt]{article}' ] ||
     fail "OK did not add 11pt: $(head -n 1 "$file")"
 
-# Insert > Package (the last item of the Insert menu), geometry, Paper size a4paper.
+# Insert > Package, geometry, Paper size a4paper.
 keys "$win" ctrl+End
-keys "$win" alt+i End Return
+keys "$win" alt+i k      # Insert > Pac&kage
 wait_dialog "Package selection"
 # Sorted by name (a click on the "Name" heading), the first row starting with g is geometry.
 xdotool mousemove --window "$dialog" 30 18 click 1
