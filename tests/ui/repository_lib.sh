@@ -8,15 +8,15 @@ REPO_DB=""
 mkdir -p "$REPO/archive" "$REPO/tlpkg"
 
 repo_package() {
-    local name=$1 depends=$2 src="$WORK/repo-src/$1" spec path content d
+    local name=$1 depends=$2 src="$WORK/repo-src/$1" file path content d
     shift 2
     rm -rf "$src"
     mkdir -p "$src/tlpkg/tlpobj"
     echo "name $name" > "$src/tlpkg/tlpobj/$name.tlpobj"
     local runfiles=""
-    for spec in "$@"; do
-        path=${spec%%=*}
-        content=${spec#*=}
+    for file in "$@"; do
+        path=${file%%=*}
+        content=${file#*=}
         mkdir -p "$(dirname "$src/RELOC/$path")"
         printf '%s\n' "$content" > "$src/RELOC/$path"
         runfiles+=" RELOC/$path"$'\n'
