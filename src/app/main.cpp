@@ -6,9 +6,15 @@
 
 #include "app/subsystems.h"
 #include "app/ui/quire_app.h"
+#include "crash/core/crash_handler.h"
 #include "specials/wynspecial.h"
 
 namespace {
+
+// Installed by static initialisation, before the application starts, so that a fault
+// during start-up is reported too.
+[[maybe_unused]] const bool g_crashHandlerInstalled =
+    quire::crash::InstallCrashHandler(quire::crash::DefaultCrashHandlerOptions());
 
 quire::app::QuireApp* g_app = nullptr;
 

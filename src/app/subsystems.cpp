@@ -1,6 +1,7 @@
 #include "app/subsystems.h"
 
 #include "app/ui/quire_app.h"
+#include "crash/ui/feedback_ui.h"
 #include "editor/ui/editor_subsystem.h"
 #include "fonts/ui/fonts_ui.h"
 #include "packages/ui/packages_ui.h"
@@ -33,6 +34,7 @@ void AddSubsystems(QuireApp& app) {
     app.AddSubsystem(wizards::ui::MakeLanguageSubsystem());
     app.AddSubsystem(fonts::ui::MakeFontsSubsystem());
     app.AddSubsystem(wizards::ui::MakeCommandHelperSubsystem());
+    app.AddSubsystem(crash::ui::MakeFeedbackSubsystem());
 }
 
 }  // namespace quire::app

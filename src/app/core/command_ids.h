@@ -82,6 +82,7 @@ inline constexpr int kHelpQuickStart = Fold(32992);
 inline constexpr int kHelpLaTeXGuide = Fold(32993);
 inline constexpr int kCheckForUpdates = Fold(32994);
 inline constexpr int kGoToUpdateWebsite = Fold(32995);
+inline constexpr int kGiveFeedback = Fold(32934);
 inline constexpr int kTipOfTheDay = kWindowIdBase + 116;
 
 // Preview toolbar
@@ -248,6 +249,7 @@ inline constexpr CommandRange kCommandTable[] = {
     {kHelpLaTeXGuide, 1, "HelpLaTeXGuide"},
     {kCheckForUpdates, 1, "CheckForUpdates"},
     {kGoToUpdateWebsite, 1, "GoToUpdateWebsite"},
+    {kGiveFeedback, 1, "GiveFeedback"},
     {kTipOfTheDay, 1, "TipOfTheDay"},
     {kFitWholePage, 1, "FitWholePage"},
     {kZoomPageWidth, 1, "ZoomPageWidth"},
