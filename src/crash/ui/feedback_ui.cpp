@@ -25,8 +25,7 @@ class FeedbackSubsystem final : public app::Subsystem {
 public:
     void OnTemplatesRegistered(app::QuireApp& app) override {
         // The crash handler was installed before the settings could be read.
-        const std::string stored =
-            app.GetProfile().GetString("Settings", "CrashReportAddress", "");
+        const std::string stored = app.GetProfile().GetString("Settings", "CrashReportAddress", "");
         SetCrashReportAddress(ResolveCrashReportAddress(std::getenv("QUIRE_CRASH_URL"), stored));
     }
 
@@ -57,7 +56,8 @@ private:
         facts.buildIdentifier = ProgramBuildIdentifier();
         facts.jitDbId = app.GetProfile().GetString("Settings", "JitDbId", "");
         if (DesktopHasMailHandler()) {
-            const std::string url = MailtoUrl(kFeedbackAddress, kFeedbackSubject, FeedbackBody(facts));
+            const std::string url =
+                MailtoUrl(kFeedbackAddress, kFeedbackSubject, FeedbackBody(facts));
             const pid_t pid = platform::StartDetached({"xdg-open", url});
             if (pid > 0) {
                 m_children.push_back(pid);
