@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +24,19 @@ namespace fs = std::filesystem;
 namespace quire::crash {
 namespace {
 
-volatile std::uintptr_t g_nowhere = 0;
+// A page the process may not touch: writing to it faults at a known address.
+volatile int* const g_forbidden =
+    static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 
-void NullWrite() {
-    *reinterpret_cast<volatile int*>(g_nowhere) = 1;
+void ForbiddenWrite() {
+    *g_forbidden = 1;
+}
+
+std::string FaultAddressLine() {
+    char line[64];
+    std::snprintf(line, sizeof line, "Fault address: 0x%016lx\n",
+                  reinterpret_cast<unsigned long>(g_forbidden));
+    return line;
 }
 
 void Throw() {
@@ -55,13 +66,13 @@ struct Fault {
     const char* name;
     void (*fault)();
     int signal;
-    const char* reportLines;
+    std::string reportLines;
 };
 
 TEST(CrashHandler, AFaultingProcessWritesItsReportStartsTheHelperAndEndsByTheSignal) {
     const Fault faults[] = {
-        {"null write", &NullWrite, SIGSEGV,
-         "Signal: SIGSEGV (11)\nFault address: 0x0000000000000000\n"},
+        {"write to a forbidden page", &ForbiddenWrite, SIGSEGV,
+         "Signal: SIGSEGV (11)\n" + FaultAddressLine()},
         {"std::terminate", &ThrowThroughNoexcept, SIGABRT,
          "Signal: SIGABRT (6)\nSent by process: "},
     };
@@ -157,7 +168,7 @@ TEST(CrashHandler, WithoutAReportFolderTheProcessStillEndsByTheSignal) {
         options.helperPath = helper.string();
         if (!InstallCrashHandler(options))
             _exit(3);
-        NullWrite();
+        ForbiddenWrite();
         _exit(4);
     }
     int status = 0;

@@ -60,8 +60,13 @@ crash() {
     screenshot "$SHOTS/crash-question-$1.png"
     keys "$question" "${@:2}"
     if [ "$1" = yes ]; then
-        local sent
-        sent=$(wait_window '^Quire fatal error!$' 20) || fail "no closing message"
+        local sent deadline=$((SECONDS + 20))
+        # The closing message is a new window with the same caption.
+        while sent=$(wait_window '^Quire fatal error!$' 20) && [ "$sent" = "$question" ]; do
+            ((SECONDS < deadline)) || fail "no closing message"
+            sleep 0.2
+        done
+        [ -n "$sent" ] || fail "no closing message"
         sleep 0.5
         screenshot "$SHOTS/crash-sent.png"
         keys "$sent" Return
