@@ -48,7 +48,8 @@ export QUIRE_CRASH_URL="http://127.0.0.1:$(cat "$WORK/received/port")"
 export TMPDIR="$WORK/tmp"
 mkdir -p "$TMPDIR"
 
-# crash ANSWER-KEYS...: starts the program, sends it SIGSEGV, answers the question.
+# crash NAME ANSWER-KEYS...: starts the program, sends it SIGSEGV, answers the question
+# (every run but "no" answers Yes and then closes the message that follows).
 crash() {
     start_quire -nologo
     local win question status
@@ -59,7 +60,7 @@ crash() {
     sleep 0.5
     screenshot "$SHOTS/crash-question-$1.png"
     keys "$question" "${@:2}"
-    if [ "$1" = yes ]; then
+    if [ "$1" != no ]; then
         local sent deadline=$((SECONDS + 20))
         # The closing message is a new window with the same caption.
         while sent=$(wait_window '^Quire fatal error!$' 20) && [ "$sent" = "$question" ]; do
@@ -91,6 +92,15 @@ rm -f "$TMPDIR"/CrashLog_*.txt
 crash no alt+n
 [ ! -e "$WORK/received/put-2.head" ] || fail "a report was sent after No"
 ls "$TMPDIR"/CrashLog_*.txt >/dev/null 2>&1 || fail "the report is not kept after No"
+
+# Without the environment variable the stored address is used.
+address=$QUIRE_CRASH_URL
+unset QUIRE_CRASH_URL
+EXTRA_SETTINGS="\"CrashReportAddress\"=\"$address/\"" quiet_settings
+crash setting Return
+[ -s "$WORK/received/put-2.head" ] || fail "the stored address received no report"
+[ "$(head -n 1 "$WORK/received/put-2.head")" = /crashes/Quirev6 ] || fail "report sent to $(head -n 1 "$WORK/received/put-2.head")"
+export QUIRE_CRASH_URL=$address
 
 # Feedback with a mail program registered for mailto addresses: it gets the prepared mail.
 mkdir -p "$XDG_DATA_HOME/applications" "$HOME/.config"
