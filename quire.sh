@@ -14,7 +14,7 @@ PACKAGES=(
   texlive-lang-german texlive-lang-french texlive-lang-spanish
   ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev libfontconfig-dev fonts-liberation
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3
+  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3 openssl
   libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip
 )
 
