@@ -89,8 +89,17 @@ case "${1:-}" in
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status
     ;;
+  publish-update)
+    shift
+    [ $# -ge 1 ] || { echo "usage: $0 publish-update OUTDIR [publish-update options]" >&2; exit 2; }
+    out=$1
+    shift
+    install_missing
+    build
+    exec build/publish-update "$@" build/quire "$out"
+    ;;
   *)
-    echo "usage: $0 run [files...] | test" >&2
+    echo "usage: $0 run [files...] | test | publish-update OUTDIR [options]" >&2
     exit 2
     ;;
 esac

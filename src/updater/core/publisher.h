@@ -23,8 +23,8 @@ struct PublishOptions {
     std::vector<std::pair<std::string, std::string>> renames;
 };
 
-/// Writes every regular file of the program directory (links, the variable tree and the
-/// updater's own lock and temporary files left out) under its relative path, then
+/// Writes every regular file of the program directory (links, the variable tree, file-name
+/// databases and the updater's own lock and temporary files left out) under its relative path, then
 /// "LISTING.TXT" with its signature "LISTING.TXT.sig" and "updater.sha256" with
 /// "updater.sha256.sig". False with error set when something cannot be written or named.
 bool PublishUpdate(const PublishOptions& options, std::string& error);

@@ -129,8 +129,8 @@ private:
     int Fail(const std::string& text) {
         Log("Fail");
         Log(text);
-        m_ui.CloseWindow();
         m_ui.Message(FailureText(text), UpdaterUi::Buttons::Ok);
+        m_ui.CloseWindow();
         return 1;
     }
     void Status(const std::string& text) { m_ui.SetStatus(text); }
