@@ -125,4 +125,36 @@ after=$(cd "$INST" && find . -path ./texmf-var -prune -o -type f ! -name .update
 log=$(ls "$TMPDIR"/quire_update_log_*.txt | head -n1)
 grep -qx "Retrieved file doesn't match stamp" "$log" || { cat "$log" >&2; fail "the log does not name the refusal"; }
 find_process "$INST/quirev6" /updated >/dev/null && fail "the program was restarted after a refused update"
+
+# A newer updater replaces the running one (old -> new from its download -> the replaced one
+# finishing), then the update goes on. A small program directory: a script stands in for the
+# program and notes how it was started.
+SMALL="$WORK/small"
+SMALL_NEXT="$WORK/small-next"
+mkdir -p "$SMALL"
+cp "$INST/updater" "$SMALL/updater"
+printf '#!/bin/sh\necho "$@" > "%s/started"\n' "$WORK" > "$SMALL/quirev6"
+chmod +x "$SMALL/quirev6"
+echo "old" > "$SMALL/data.txt"
+cp -a "$SMALL" "$SMALL_NEXT"
+printf 'newer build' >> "$SMALL_NEXT/updater"
+echo "new" > "$SMALL_NEXT/data.txt"
+rm -rf "$OUT"
+"$PUBLISH" "$SMALL_NEXT" "$OUT" || fail "publishing the small folder failed"
+rm -f "$TMPDIR"/quire_update_log_*.txt
+"$SMALL/updater" --url "$URL" >"$WORK/updater.log" 2>&1 &
+PIDS+=($!)
+answer '^Quire Updater$' Return
+answer '^Quire Updater$' Return
+deadline=$((SECONDS + 30))
+until [ -f "$WORK/started" ]; do
+    ((SECONDS < deadline)) || fail "the self-updated run did not restart the program"
+    sleep 0.1
+done
+[ "$(cat "$WORK/started")" = "/updated" ] || fail "the program was started with '$(cat "$WORK/started")'"
+cmp -s "$SMALL/updater" "$SMALL_NEXT/updater" || fail "the updater was not replaced"
+[ -x "$SMALL/updater" ] || fail "the replaced updater is not executable"
+[ "$(cat "$SMALL/data.txt")" = "new" ] || fail "the self-updated run did not update the files"
+ls -a "$SMALL" | grep -q '^\.update-' && fail "the self-update left files behind"
+grep -lx "Finished update OK" "$TMPDIR"/quire_update_log_*.txt >/dev/null || fail "no log of the finished update"
 echo PASS

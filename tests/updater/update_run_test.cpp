@@ -11,6 +11,7 @@
 #include "temp_dir.h"
 #include "updater/core/crypto.h"
 #include "updater/core/publisher.h"
+#include "updater/core/system.h"
 #include "updater/core/transfer.h"
 #include "updater/core/update_run.h"
 #include "updater/update_public_key.h"
@@ -76,12 +77,13 @@ public:
     }
     bool CloseMainProgram() override {
         ++closes;
-        return true;
+        return programCloses;
     }
     void Wait(int) override {}
 
     std::vector<std::pair<fs::path, std::vector<std::string>>> starts;
     int closes = 0;
+    bool programCloses = true;
 };
 
 class UpdateRunTest : public ::testing::Test {
@@ -172,11 +174,18 @@ protected:
 }  // namespace
 
 TEST_F(UpdateRunTest, BringsTheInstallationUpToDateThenFindsNothingToDo) {
+    // The running program keeps unsaved work open: the user is asked to close it.
+    system.programCloses = false;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Snapshot(prog), Snapshot(next));
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{
-                               "There are updates available.\nWould you like to update now?\n",
-                               "Updated succesfully."}));
+    EXPECT_EQ(
+        ui.messages,
+        (std::vector<std::string>{
+            "There are updates available.\nWould you like to update now?\n",
+            "Quire needs to close to continue with this update.\nIt cannot close automatically "
+            "due to unsaved work or pending tasks.\nPlease go close Quire, then return to this "
+            "dialog and press OK",
+            "Updated succesfully."}));
     EXPECT_EQ(system.closes, 1);
     ASSERT_EQ(system.starts.size(), 1u);
     EXPECT_EQ(system.starts[0].first, prog / "quirev6");
@@ -330,4 +339,47 @@ TEST_F(UpdateRunTest, ANewerUpdaterReplacesItselfInThreeSteps) {
     ui = FakeUi();
     EXPECT_EQ(Run({}), 1);
     EXPECT_EQ(ui.messages.back(), FailureText("The updater's stamp is not signed by the maker"));
+}
+
+TEST_F(UpdateRunTest, OneUpdaterAtATimeAndOnlyInTheProgramDirectory) {
+    {
+        UpdateLock other;
+        ASSERT_TRUE(other.Acquire(prog, 0));
+        EXPECT_EQ(Run(), 1);
+        EXPECT_EQ(ui.messages.back(),
+                  FailureText("Another update of this installation is running"));
+    }
+    // Started from elsewhere: it moves into the folder the program recorded, with its arguments.
+    const fs::path elsewhere = tmp.path() / "downloads";
+    Write(elsewhere / "updater",
+          "\x7f"
+          "ELF updater 1");
+    setup.ownPath = elsewhere / "updater";
+    setup.programDir = elsewhere;
+    setup.arguments = {"--url", "http://h/"};
+    Write(setup.configFolder / "HKCU.conf",
+          "QUIRE-CONFIG 1\n[\"Software/Marlowe Inc/Quire6/Directories\"]\n"
+          "\"Install\"=\"" +
+              prog.string() + "\"\n");
+    fs::remove(prog / "updater");
+    ui = FakeUi();
+    system = FakeSystem();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Read(prog / "updater"),
+              "\x7f"
+              "ELF updater 1");
+    ASSERT_EQ(system.starts.size(), 1u);
+    EXPECT_EQ(system.starts[0].first, prog / "updater");
+    EXPECT_EQ(system.starts[0].second, setup.arguments);
+    EXPECT_EQ(Snapshot(prog).count("bin/tool"), 1u);
+    EXPECT_EQ(Read(prog / "bin" / "tool"), "#!/bin/sh\necho old\n");  // nothing updated from here
+
+    // With no program recorded it says where it belongs.
+    fs::remove(setup.configFolder / "HKCU.conf");
+    ui = FakeUi();
+    system = FakeSystem();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{
+                               "You must place this updater in the same directory as quirev6"});
+    EXPECT_TRUE(system.starts.empty());
 }

@@ -291,7 +291,7 @@ private:
             return moved ? 0 : 1;
         UpdateLock lock;
         // A finishing self-update waits for the updater that started it to end.
-        if (!lock.Acquire(m_setup.programDir, 5000))
+        if (!lock.Acquire(m_setup.programDir, m_opt.finalizeFile.empty() ? 0 : 5000))
             return Fail("Another update of this installation is running");
         RemoveLeftovers();
         if (!m_opt.skipUpdaterCheck)
