@@ -65,6 +65,9 @@ TEST(UpdateSafety, ListingPathsStayInsideTheProgramDirectory) {
         {"texmf-dist/tex/evil.sty", false},
         {"texmf-dist/new/folder/evil.sty", false},
         {"", false},
+        {"bin/", false},
+        {"bin/.", false},
+        {"./quirev6", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -112,9 +112,12 @@ std::optional<fs::path> SafeTarget(const fs::path& programDir, const std::string
     const fs::path rel(relative);
     if (relative.empty() || rel.is_absolute() || relative.find('\0') != std::string::npos)
         return std::nullopt;
+    // Each part names an entry below the last; the last names a file, never a folder.
     for (const fs::path& part : rel)
-        if (part == "..")
+        if (part == ".." || part == ".")
             return std::nullopt;
+    if (!rel.has_filename())
+        return std::nullopt;
     std::error_code ec;
     const fs::path root = fs::canonical(programDir, ec);
     if (ec)
