@@ -61,7 +61,8 @@ answer() {
     win=$(wait_window "$1" 60) || { screenshot "$SHOTS/updater-missing.png"; fail "no window '$1'"; }
     sleep 0.5
     [ -n "${3:-}" ] && screenshot "$SHOTS/$3"
-    keys "$win" "$2"
+    [ -n "$2" ] && keys "$win" "$2"
+    return 0
 }
 
 # The program runs from the copy; the update closes it.
@@ -125,6 +126,48 @@ after=$(cd "$INST" && find . -path ./texmf-var -prune -o -type f ! -name .update
 log=$(ls "$TMPDIR"/quire_update_log_*.txt | head -n1)
 grep -qx "Retrieved file doesn't match stamp" "$log" || { cat "$log" >&2; fail "the log does not name the refusal"; }
 find_process "$INST/quirev6" /updated >/dev/null && fail "the program was restarted after a refused update"
+
+# A running program with unsaved work asks to save it when the update asks it to close; the
+# update waits for the user to close it and then goes on.
+rm -rf "$OUT"
+"$PUBLISH" "$NEXT" "$OUT" || fail "publishing again failed"
+mkdir -p "$WORK/docs"
+printf '%s\n' '\documentclass{article}' '\begin{document}' 'Text' '\end{document}' > "$WORK/docs/note.tex"
+"$INST/quirev6" -nologo "$WORK/docs/note.tex" >"$WORK/quire.log" 2>&1 &
+APP_PID=$!
+PIDS+=("$APP_PID")
+win=$(wait_window '^Quire$' 60) || fail "no main window"
+sleep 3
+xdotool mousemove --window "$win" 600 300 click 1
+sleep 0.5
+keys "$win" ctrl+End
+xdotool type --delay 100 'Unsaved'
+sleep 0.5
+"$INST/updater" --url "$URL" >"$WORK/updater.log" 2>&1 &
+UPD=$!
+PIDS+=("$UPD")
+answer '^Quire Updater$' Return
+# The program's own question, a second window titled "Quire".
+deadline=$((SECONDS + 60))
+save=""
+while [ -z "$save" ]; do
+    ((SECONDS < deadline)) || { screenshot "$SHOTS/updater-nosave.png"; fail "the program did not ask to save"; }
+    save=$(xdotool search --onlyvisible --name '^Quire$' 2>/dev/null | grep -vx "$win" | head -n1)
+    sleep 0.2
+done
+answer '^Quire Updater$' "" updater-unsaved.png
+keys "$save" Return                 # Yes: save the document; the program then ends
+wait_exit "$APP_PID" 30 || true
+grep -q Unsaved "$WORK/docs/note.tex" || fail "the unsaved work was not saved"
+answer '^Quire Updater$' Return     # the program is closed now: go on
+answer '^Quire Updater$' Return     # "Updated succesfully."
+wait_exit "$UPD" 60 || fail "the updater failed ($?)"
+same_tree "$INST" "$NEXT" || { cat "$WORK/diff.txt" >&2; fail "the copy is not up to date"; }
+for _ in $(seq 100); do
+    restarted=$(find_process "$INST/quirev6" /updated) && break
+    sleep 0.1
+done
+[ -n "$restarted" ] && PIDS+=("$restarted")
 
 # A newer updater replaces the running one (old -> new from its download -> the replaced one
 # finishing), then the update goes on. A small program directory: a script stands in for the
