@@ -17,7 +17,9 @@ sed -i "s/^\"LastUpdate\"=.*/\"LastUpdate\"=dword:$(printf %08x $((started - 864
 
 INST="$WORK/inst"
 NEXT="$WORK/next"
-OUT="$WORK/out"
+# Served as the program's update location: <base>/update/6/release/.
+SITE="$WORK/site"
+OUT="$SITE/update/6/release"
 cp -a "$STAGE" "$INST" || fail "cannot copy the program directory"
 echo "to be removed" > "$INST/obsolete.txt"
 echo "moved content" > "$INST/oldname.txt"
@@ -30,7 +32,7 @@ mv "$NEXT/oldname.txt" "$NEXT/newname.txt"
 "$PUBLISH" --zip tips.txt --remove obsolete.txt --rename oldname.txt=newname.txt "$NEXT" "$OUT" \
     || fail "publishing failed"
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$OUT" >"$WORK/http.log" 2>&1 &
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$SITE" >"$WORK/http.log" 2>&1 &
 PIDS+=($!)
 port=""
 for _ in $(seq 100); do
@@ -39,7 +41,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$port" ] || fail "the HTTP server did not start"
-URL="http://127.0.0.1:$port/"
+URL="http://127.0.0.1:$port/update/6/release/"
 
 # same_tree A B: regular files and links of both trees agree (the variable tree and the
 # file-name databases the running program writes aside).
@@ -65,19 +67,29 @@ answer() {
     return 0
 }
 
-# The program runs from the copy; the update closes it.
-"$INST/quirev6" -nologo >"$WORK/quire.log" 2>&1 &
+# The program runs from the copy and starts the update from Help > Check for updates now; the
+# update closes it.
+QUIRE_UPDATE_BASE="http://127.0.0.1:$port" "$INST/quirev6" -nologo >"$WORK/quire.log" 2>&1 &
 APP_PID=$!
 PIDS+=("$APP_PID")
-wait_window '^Quire$' 60 >/dev/null || fail "no main window"
-sleep 1
-
-"$INST/updater" --url "$URL" >"$WORK/updater.log" 2>&1 &
-UPD=$!
+win=$(wait_window '^Quire$' 60) || fail "no main window"
+sleep 3
+keys "$win" alt+h End Up Up Return
+UPD=""
+for _ in $(seq 100); do
+    UPD=$(find_process "$INST/updater" --url "$URL") && break
+    sleep 0.1
+done
+[ -n "$UPD" ] || { screenshot "$SHOTS/updater-menu.png"; fail "Check for updates now did not start the updater"; }
 PIDS+=("$UPD")
 answer '^Quire Updater$' Return updater-question.png
 answer '^Quire Updater$' Return updater-done.png
-wait_exit "$UPD" 60 || fail "the updater failed ($?)"
+# Not a child of this shell: wait for it to go, then judge by its log.
+deadline=$((SECONDS + 60))
+while kill -0 "$UPD" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the updater did not end"
+    sleep 0.1
+done
 wait_exit "$APP_PID" 30 || true
 
 same_tree "$INST" "$NEXT" || { cat "$WORK/diff.txt" >&2; fail "the copy is not up to date"; }
