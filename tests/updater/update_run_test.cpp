@@ -108,6 +108,10 @@ protected:
         fs::create_directories(tmp.path() / "system");
         Write(tmp.path() / "system" / "tree.sty", "system file");
         fs::create_directory_symlink(tmp.path() / "system", prog / "texmf-dist");
+        // What each installation writes for itself.
+        Write(prog / "texmf-var" / "web2c" / "latex.fmt", "format");
+        Write(prog / "texmf" / "ls-R", "% ls-R");
+        Write(prog / "texmf" / "tex" / "mine.sty", "% shipped");
 
         // The maker's newer copy.
         next = tmp.path() / "next";
@@ -174,6 +178,10 @@ protected:
 }  // namespace
 
 TEST_F(UpdateRunTest, BringsTheInstallationUpToDateThenFindsNothingToDo) {
+    // The system's links and each installation's own files are not published.
+    for (const char* own : {"texmf-dist", "texmf-var", "texmf/ls-R"})
+        EXPECT_FALSE(fs::exists(out / own)) << own;
+    EXPECT_TRUE(fs::exists(out / "texmf" / "tex" / "mine.sty"));
     // The running program keeps unsaved work open: the user is asked to close it.
     system.programCloses = false;
     ASSERT_EQ(Run(), 0);
