@@ -140,8 +140,13 @@ UpdateLock::~UpdateLock() {
 bool UpdateLock::Acquire(const fs::path& programDir, int waitMs) {
     const std::string path = (programDir / kLockFileName).string();
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0)
+    m_writable = m_fd >= 0 && ::access(programDir.c_str(), W_OK) == 0;
+    if (!m_writable) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
         return false;
+    }
     for (int waited = 0;; waited += 50) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
             return true;

@@ -21,11 +21,14 @@ public:
     ~UpdateLock();
     UpdateLock(const UpdateLock&) = delete;
     UpdateLock& operator=(const UpdateLock&) = delete;
-    /// Tries for up to waitMs; false when another updater holds the lock.
+    /// Tries for up to waitMs; false when another updater holds the lock or the folder
+    /// cannot be written (then Writable() is false).
     bool Acquire(const std::filesystem::path& programDir, int waitMs);
+    bool Writable() const { return m_writable; }
 
 private:
     int m_fd = -1;
+    bool m_writable = true;
 };
 
 /// The name of the lock file in the program directory.

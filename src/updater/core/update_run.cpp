@@ -147,8 +147,8 @@ private:
         return FetchToFile(m_base + name, dest, m_setup.maxFileBytes, Progress(), error);
     }
     FetchResult GetString(const std::string& name, std::string& body, uint64_t limit,
-                          std::string& error) {
-        Log("in getfilestring for:");
+                          std::string& error, const char* event = "in getfilestring for:") {
+        Log(event);
         Log(name);
         return FetchToString(m_base + name, body, limit, Progress(), error);
     }
@@ -292,7 +292,9 @@ private:
         UpdateLock lock;
         // A finishing self-update waits for the updater that started it to end.
         if (!lock.Acquire(m_setup.programDir, m_opt.finalizeFile.empty() ? 0 : 5000))
-            return Fail("Another update of this installation is running");
+            return Fail(lock.Writable() ? "Another update of this installation is running"
+                                        : "The program directory cannot be written: " +
+                                              m_setup.programDir.string());
         RemoveLeftovers();
         if (!m_opt.skipUpdaterCheck)
             if (int rc = SelfUpdate(); rc >= 0)
@@ -301,7 +303,8 @@ private:
         Log("proceeding with update");
         Status("Retrieving listings");
         std::string listing, signature, error;
-        FetchResult r = GetString("LISTING.TXT", listing, kMaxListingBytes, error);
+        FetchResult r =
+            GetString("LISTING.TXT", listing, kMaxListingBytes, error, "in getfile for:");
         if (r != FetchResult::Ok)
             return FailFetch(r, "Couldn't retrieve listing", error);
         r = GetString("LISTING.TXT.sig", signature, kMaxLineBytes, error);
