@@ -57,10 +57,6 @@ InstanceChannel::~InstanceChannel() {
     }
 }
 
-bool InstanceChannel::RequestClose(int timeoutMs) {
-    return SendRequest(kCloseRequest, timeoutMs);
-}
-
 bool InstanceChannel::ActivateRunning(const std::vector<std::string>& files, int timeoutMs) {
     std::string request = kRequest;
     if (!files.empty()) {

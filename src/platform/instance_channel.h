@@ -28,8 +28,6 @@ public:
     bool ActivateRunning(int timeoutMs = 800) { return ActivateRunning({}, timeoutMs); }
     /// The same, handing over files (absolute paths) for the running instance to open.
     bool ActivateRunning(const std::vector<std::string>& files, int timeoutMs = 800);
-    /// Asks a running instance to close as if the user chose to exit; true when one answered.
-    bool RequestClose(int timeoutMs = 800);
     /// Starts listening; false when the socket cannot be made.
     bool Listen();
     /// Answers pending requests without blocking; returns how many asked to be activated.
