@@ -228,6 +228,7 @@ TEST_F(UpdateRunTest, RefusedUpdatesLeaveEveryFileAsItWas) {
         std::string error;  // empty: no failure message
         bool answer = true;
         bool cancel = false;
+        uint64_t limit = uint64_t(1) << 30;
     };
     const Case cases[] = {
         {"tampered file", [&] { Write(out / "bin" / "tool", "#!/bin/sh\nrm -rf ~\n"); },
@@ -254,6 +255,8 @@ TEST_F(UpdateRunTest, RefusedUpdatesLeaveEveryFileAsItWas) {
         {"corrupt listing", [&] { Sign("LISTING \n"); }, "Listing file is corrupt"},
         {"missing file on the server", [&] { fs::remove(out / "data" / "added" / "new.txt"); },
          "Couldn't retrieve file"},
+        {"archive unpacking beyond the size limit", [] {}, "Bad compressed file", true, false,
+         1000},
         {"cancelled download", [] {}, "Cancelled by User", true, true},
         {"user says no", [] {}, "", false},
     };
@@ -266,6 +269,7 @@ TEST_F(UpdateRunTest, RefusedUpdatesLeaveEveryFileAsItWas) {
         system = FakeSystem();
         ui.answers = {c.answer};
         ui.cancel = c.cancel;
+        setup.maxFileBytes = c.limit;
         EXPECT_EQ(Run(), c.error.empty() ? 0 : 1);
         EXPECT_EQ(Snapshot(prog), before);
         EXPECT_FALSE(fs::exists(tmp.path() / "outside"));

@@ -140,7 +140,8 @@ FetchResult FetchToString(const std::string& url, std::string& body, uint64_t ma
     return Fetch(url, sink, error);
 }
 
-bool ExtractZipEntry(const fs::path& archivePath, const std::string& entry, const fs::path& dest) {
+bool ExtractZipEntry(const fs::path& archivePath, const std::string& entry, const fs::path& dest,
+                     uint64_t maxBytes) {
     std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
     if (!a)
         return false;
@@ -154,12 +155,16 @@ bool ExtractZipEntry(const fs::path& archivePath, const std::string& entry, cons
             continue;
         std::ofstream out(dest, std::ios::binary | std::ios::trunc);
         char buf[65536];
-        for (;;) {
+        // The archive is checked only through what it unpacks to: bound that first.
+        for (uint64_t total = 0;;) {
             const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
             if (n < 0)
                 return false;
             if (n == 0)
                 break;
+            total += uint64_t(n);
+            if (total > maxBytes)
+                return false;
             if (!out.write(buf, n))
                 return false;
         }

@@ -22,9 +22,9 @@ FetchResult FetchToString(const std::string& url, std::string& body, uint64_t ma
                           const FetchProgress& progress, std::string& error);
 
 /// Extracts the entry named entry of the ZIP archive into dest; false when the archive is
-/// damaged or has no such entry.
+/// damaged, has no such entry or the entry unpacks to more than maxBytes.
 bool ExtractZipEntry(const std::filesystem::path& archive, const std::string& entry,
-                     const std::filesystem::path& dest);
+                     const std::filesystem::path& dest, uint64_t maxBytes);
 /// Writes a ZIP archive holding source as an entry named entry.
 bool WriteZipEntry(const std::filesystem::path& archive, const std::string& entry,
                    const std::filesystem::path& source);

@@ -410,7 +410,7 @@ private:
             if (step.record->zip) {
                 Status(Format("Uncompressing file %s", step.path));
                 const fs::path unzipped = staging.File(n++);
-                if (!ExtractZipEntry(step.staged, step.path, unzipped))
+                if (!ExtractZipEntry(step.staged, step.path, unzipped, m_setup.maxFileBytes))
                     return Fail("Bad compressed file");
                 Log("unzipped");
                 std::error_code ec;
