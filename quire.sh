@@ -14,7 +14,7 @@ PACKAGES=(
   texlive-lang-german texlive-lang-french texlive-lang-spanish
   ghostscript ispell iamerican ibritish ingerman ifrench fonts-dejavu-core dvipng libpng-dev libdeflate-dev libgraphicsmagick1-dev libfontconfig-dev fonts-liberation
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3
+  xvfb xauth xdotool imagemagick xdg-utils poppler-utils gpgv gnupg xz-utils python3 openssl
   libcups2-dev cups-daemon cups-core-drivers cups-filters cups-client cups-ipp-utils xclip
 )
 
@@ -89,8 +89,17 @@ case "${1:-}" in
     [ $status -eq 0 ] && echo "All tests passed." || echo "Some tests FAILED."
     exit $status
     ;;
+  publish-update)
+    shift
+    [ $# -ge 1 ] || { echo "usage: $0 publish-update OUTDIR [publish-update options]" >&2; exit 2; }
+    out=$1
+    shift
+    install_missing
+    build
+    exec build/publish-update "$@" build/quire "$out"
+    ;;
   *)
-    echo "usage: $0 run [files...] | test" >&2
+    echo "usage: $0 run [files...] | test | publish-update OUTDIR [options]" >&2
     exit 2
     ;;
 esac

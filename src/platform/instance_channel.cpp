@@ -18,6 +18,7 @@ namespace quire::platform {
 namespace {
 
 constexpr const char kRequest[] = "ACTIVATE\n";
+constexpr const char kCloseRequest[] = "CLOSE\n";
 // "OPEN <bytes>\n" and then the files, each ended by a NUL byte (a file name may hold any other
 // byte, a line feed too).
 constexpr const char kOpenRequest[] = "OPEN ";
@@ -57,12 +58,6 @@ InstanceChannel::~InstanceChannel() {
 }
 
 bool InstanceChannel::ActivateRunning(const std::vector<std::string>& files, int timeoutMs) {
-    sockaddr_un addr{};
-    if (!FillAddress(m_path, addr))
-        return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
     std::string request = kRequest;
     if (!files.empty()) {
         std::string payload;
@@ -72,6 +67,16 @@ bool InstanceChannel::ActivateRunning(const std::vector<std::string>& files, int
         if (payload.size() <= kMaxFileBytes)
             request = kOpenRequest + std::to_string(payload.size()) + "\n" + payload;
     }
+    return SendRequest(request, timeoutMs);
+}
+
+bool InstanceChannel::SendRequest(const std::string& request, int timeoutMs) {
+    sockaddr_un addr{};
+    if (!FillAddress(m_path, addr))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     auto sendAll = [fd](const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
@@ -151,6 +156,10 @@ int InstanceChannel::Poll(std::vector<std::string>* files) {
         // A request with files: the rest of them after the first line.
         std::string payload;
         bool valid = request == kRequest;
+        if (request == kCloseRequest) {
+            valid = true;
+            m_closeRequested = true;
+        }
         if (request.rfind(kOpenRequest, 0) == 0) {
             const size_t eol = request.find('\n');
             const size_t want =

@@ -2,10 +2,12 @@
 // One running program per user and settings folder. The first instance
 // listens on a local socket; a later start asks it to come to the front and,
 // when it answers with the magic value, ends at once. A later start may hand
-// over the files it was asked to open; the running program opens them.
+// over the files it was asked to open; the running program opens them. The update
+// program asks the running program to close ("CLOSE\n") before it replaces its files.
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quire::platform {
@@ -31,11 +33,16 @@ public:
     /// Answers pending requests without blocking; returns how many asked to be activated.
     /// The files handed over are appended to files when it is given.
     int Poll(std::vector<std::string>* files = nullptr);
+    /// True once after Poll() took a request to close the program.
+    bool TakeCloseRequest() { return std::exchange(m_closeRequested, false); }
     const std::string& SocketPath() const { return m_path; }
 
 private:
+    bool SendRequest(const std::string& request, int timeoutMs);
+
     std::string m_path;
     int m_listenFd = -1;
+    bool m_closeRequested = false;
 };
 
 }  // namespace quire::platform

@@ -729,6 +729,10 @@ void MainFrame::OnInstanceTimer(wxTimerEvent&) {
     // Files another start was asked to open (from the file manager, say) open here.
     for (const std::string& file : files)
         OpenDocument(file);
+    // The update program wants the files free: leave as File > Exit does, so modified
+    // documents are offered for saving and the user may still refuse.
+    if (m_app.TakeCloseRequest())
+        CallAfter([this] { Close(); });
 }
 
 void MainFrame::OnMoveOrSize() {

@@ -169,6 +169,8 @@ public:
     int PollInstanceChannel(std::vector<std::string>* files = nullptr) {
         return m_instance ? m_instance->Poll(files) : 0;
     }
+    /// True once after another program (the update program) asked this one to close.
+    bool TakeCloseRequest() { return m_instance && m_instance->TakeCloseRequest(); }
 
     /// Bulk load or save of the settings.
     void ExchangeSettings(int direction);
