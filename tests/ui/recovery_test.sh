@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Nothing typed is lost: text typed into a file and never saved survives kill -9 of the
+# program. The next start asks once, Yes brings the text back as an unsaved change of the
+# file, Ctrl+S writes it; after that save and a normal exit the next start asks nothing.
+source "$(dirname "$0")/gui_lib.sh"
+quiet_settings
+shots=${SCREENSHOT_DIR:-$WORK}
+export QUIRE_RECOVERY_SECONDS=1
+file="$WORK/docs/paper.tex"
+mkdir -p "$WORK/docs"
+printf '%s\n' '\documentclass{article}' '\begin{document}' 'Saved text.' '\end{document}' > "$file"
+cp "$file" "$WORK/original.tex"
+
+# quire_windows -> how many visible windows are titled exactly "Quire" (frame and dialogs)
+quire_windows() { xdotool search --onlyvisible --name '^Quire$' 2>/dev/null | wc -l; }
+recovery_texts() { find "$XDG_DATA_HOME" -path '*/Recovery/*' -name '*.text' 2>/dev/null; }
+
+start_quire -nologo "$file"
+win=$(main_window) || fail "no main window"
+sleep 2
+xdotool windowsize "$win" 1000 700
+sleep 0.5
+xdotool mousemove --window "$win" 600 260 click 1
+sleep 0.4
+keys "$win" ctrl+End
+xdotool type --delay 60 'Typed, never saved.'
+
+deadline=$((SECONDS + 20))
+until recovery_texts | xargs -r grep -l 'Typed, never saved.' | grep -q .; do
+    ((SECONDS < deadline)) || { screenshot "$shots/recovery-no-copy.png"; fail "no recovery copy holds the typed text: $(recovery_texts | xargs -r cat)"; }
+    sleep 0.2
+done
+kill -9 "$APP_PID"
+wait "$APP_PID" 2>/dev/null
+cmp -s "$file" "$WORK/original.tex" || fail "the user's file was written before a save"
+folder=$(dirname "$(recovery_texts | head -n 1)")
+[ "$(stat -c %a "$folder")" = 700 ] || fail "the recovery folder is readable by others"
+
+# The next start (no file named) asks about the copy.
+start_quire -nologo
+deadline=$((SECONDS + 30))
+while (($(quire_windows) < 2)); do
+    ((SECONDS < deadline)) || fail "no question about the kept changes"
+    sleep 0.2
+done
+sleep 0.5
+screenshot "$shots/recovery-question.png"
+keys "$(xdotool search --onlyvisible --name '^Quire$' | tail -n 1)" Return   # Yes
+win=$(main_window) || fail "no main window"
+sleep 1
+(($(quire_windows) == 1)) || fail "the question did not close"
+cmp -s "$file" "$WORK/original.tex" || fail "restoring wrote the user's file"
+screenshot "$shots/recovery-restored.png"
+keys "$win" ctrl+s
+sleep 1
+expected=$(printf '%s\n' '\documentclass{article}' '\begin{document}' 'Saved text.' \
+    '\end{document}' 'Typed, never saved.')
+[ "$(cat "$file")" = "$expected" ] || fail "the restored text was not saved: $(cat "$file")"
+[ -z "$(recovery_texts)" ] || fail "a copy was left after saving: $(recovery_texts)"
+
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+
+# A normal exit leaves nothing to offer.
+start_quire -nologo
+win=$(main_window) || fail "no main window"
+sleep 3
+(($(quire_windows) == 1)) || { screenshot "$shots/recovery-unexpected.png"; fail "a question after a normal exit"; }
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+echo PASS
