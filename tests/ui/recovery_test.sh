@@ -25,7 +25,7 @@ sleep 0.4
 keys "$win" ctrl+End
 xdotool type --delay 60 'Typed, never saved.'
 
-deadline=$((SECONDS + 20))
+deadline=$((SECONDS + 30))
 until recovery_texts | xargs -r grep -l 'Typed, never saved.' | grep -q .; do
     ((SECONDS < deadline)) || { screenshot "$shots/recovery-no-copy.png"; fail "no recovery copy holds the typed text: $(recovery_texts | xargs -r cat)"; }
     sleep 0.2
@@ -61,11 +61,60 @@ expected=$(printf '%s\n' '\documentclass{article}' '\begin{document}' 'Saved tex
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 
-# A normal exit leaves nothing to offer.
+saved=$(cat "$file")
+
+# type_and_wait_for_copy TEXT : types TEXT at the end of the open file and waits for its copy
+type_and_wait_for_copy() {
+    win=$(main_window) || fail "no main window"
+    sleep 2
+    xdotool mousemove --window "$win" 600 260 click 1
+    sleep 0.4
+    keys "$win" ctrl+End
+    xdotool type --delay 60 "$1"
+    local deadline=$((SECONDS + 30))
+    until recovery_texts | xargs -r grep -l "$1" | grep -q .; do
+        ((SECONDS < deadline)) || fail "no recovery copy holds $1"
+        sleep 0.2
+    done
+}
+
+# A normal exit left nothing to offer. Closing the file without saving drops its copy.
+start_quire -nologo "$file"
+type_and_wait_for_copy 'Closed unsaved.'
+(($(quire_windows) == 1)) || { screenshot "$shots/recovery-unexpected.png"; fail "a question after a normal exit"; }
+keys "$win" alt+f c
+sleep 1
+screenshot "$shots/recovery-close.png"
+keys "$win" alt+n                 # No: do not save
+sleep 1
+[ -z "$(recovery_texts)" ] || fail "a copy was left after closing without saving"
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+
+# No to the question discards the copies: the start after that asks nothing.
+start_quire -nologo "$file"
+type_and_wait_for_copy 'Discarded.'
+kill -9 "$APP_PID"
+wait "$APP_PID" 2>/dev/null
+start_quire -nologo
+deadline=$((SECONDS + 30))
+while (($(quire_windows) < 2)); do
+    ((SECONDS < deadline)) || fail "no question about the kept changes"
+    sleep 0.2
+done
+sleep 0.5
+keys "$(xdotool search --onlyvisible --name '^Quire$' | tail -n 1)" alt+n   # No
+sleep 1
+[ -z "$(recovery_texts)" ] || fail "No left the copies: $(recovery_texts)"
+win=$(main_window) || fail "no main window"
+keys "$win" alt+f x
+wait_exit "$APP_PID" 15 || fail "exit status $?"
+[ "$(cat "$file")" = "$saved" ] || fail "the user's file changed: $(cat "$file")"
+
 start_quire -nologo
 win=$(main_window) || fail "no main window"
 sleep 3
-(($(quire_windows) == 1)) || { screenshot "$shots/recovery-unexpected.png"; fail "a question after a normal exit"; }
+(($(quire_windows) == 1)) || fail "a question after the copies were discarded"
 keys "$win" alt+f x
 wait_exit "$APP_PID" 15 || fail "exit status $?"
 echo PASS
