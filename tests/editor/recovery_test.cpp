@@ -158,35 +158,36 @@ TEST(Recovery, RemoveTakesOneCopyAndRemoveOwnLeavesOtherSessionsCopies) {
 TEST(Recovery, DamagedCopiesAreReportedAndSetAsideWithoutHidingTheGoodOnes) {
     struct Case {
         const char* what;
+        bool recordReadable;
         void (*damage)(const fs::path& folder, const std::string& key);
     } cases[] = {
-        {"record not ours",
+        {"record not ours", false,
          [](const fs::path& f, const std::string& k) { WriteFile(f / (k + ".record"), "junk"); }},
-        {"record names a file outside",
+        {"record names a file outside", false,
          [](const fs::path& f, const std::string& k) {
              std::string r = ReadFile(f / (k + ".record"));
              const size_t at = r.find("text=") + 5;
              r.replace(at, r.find('\n', at) - at, "../../outside.text");
              WriteFile(f / (k + ".record"), r);
          }},
-        {"record cut short",
+        {"record cut short", false,
          [](const fs::path& f, const std::string& k) {
              std::string r = ReadFile(f / (k + ".record"));
              WriteFile(f / (k + ".record"), r.substr(0, r.find("time=")));
          }},
-        {"text truncated",
+        {"text truncated", true,
          [](const fs::path& f, const std::string& k) {
              for (const std::string& n : FileNames(f))
                  if (n.starts_with(k) && n.ends_with(".text"))
                      WriteFile(f / n, "some");
          }},
-        {"text altered in place",
+        {"text altered in place", true,
          [](const fs::path& f, const std::string& k) {
              for (const std::string& n : FileNames(f))
                  if (n.starts_with(k) && n.ends_with(".text"))
                      WriteFile(f / n, "some tixt");
          }},
-        {"text missing",
+        {"text missing", true,
          [](const fs::path& f, const std::string& k) {
              for (const std::string& n : FileNames(f))
                  if (n.starts_with(k) && n.ends_with(".text"))
@@ -216,6 +217,7 @@ TEST(Recovery, DamagedCopiesAreReportedAndSetAsideWithoutHidingTheGoodOnes) {
         ASSERT_EQ(listing.damaged.size(), 1u);
         EXPECT_EQ(listing.damaged[0].key, bad);
         EXPECT_FALSE(listing.damaged[0].reason.empty());
+        EXPECT_EQ(listing.damaged[0].originalPath, c.recordReadable ? "/p/bad.tex" : "");
         ASSERT_EQ(listing.copies.size(), 1u);
         EXPECT_EQ(listing.copies[0].key, good);
         EXPECT_FALSE(store.ReadText(bad, error));

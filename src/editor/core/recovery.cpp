@@ -43,11 +43,10 @@ std::string Hex(uint64_t value) {
 // Keys come from file names in the folder: only these characters, so a key never
 // leaves the folder.
 bool ValidKey(const std::string& key) {
-    return !key.empty() && key.size() <= 64 &&
-           std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                      (c >= 'A' && c <= 'Z') || c == '-';
-           });
+    return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-';
+    });
 }
 
 // One value a line: backslash, line feed and carriage return are escaped.
@@ -160,8 +159,7 @@ std::optional<Record> ReadRecord(const std::string& folder, const std::string& k
             const std::string prefix = key + ".";
             if (value->size() <= prefix.size() + std::strlen(kTextSuffix) ||
                 value->compare(0, prefix.size(), prefix) != 0 ||
-                value->find('/') != std::string::npos ||
-                !value->ends_with(kTextSuffix)) {
+                value->find('/') != std::string::npos || !value->ends_with(kTextSuffix)) {
                 error = "the record names a foreign text file";
                 return std::nullopt;
             }
@@ -336,8 +334,8 @@ std::string RecoveryStore::NewKey() {
 }
 
 RecoveryWrite RecoveryStore::Store(const std::string& key, const std::string& originalPath,
-                                   const std::string& title, const std::string& text,
-                                   int64_t time, std::string& error) {
+                                   const std::string& title, const std::string& text, int64_t time,
+                                   std::string& error) {
     if (!ValidKey(key)) {
         error = "Invalid recovery key " + key;
         return RecoveryWrite::Failed;
@@ -412,7 +410,7 @@ RecoveryListing RecoveryStore::List() const {
         if (record && ReadCheckedText(m_folder, *record, error))
             listing.copies.push_back(record->copy);
         else
-            listing.damaged.push_back({key, error});
+            listing.damaged.push_back({key, error, record ? record->copy.originalPath : ""});
     }
     std::stable_sort(listing.copies.begin(), listing.copies.end(),
                      [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.time < b.time; });

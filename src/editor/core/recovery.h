@@ -30,6 +30,7 @@ struct RecoveryCopy {
 struct DamagedRecoveryCopy {
     std::string key;
     std::string reason;
+    std::string originalPath;  ///< when the record could be read
 };
 
 struct RecoveryListing {

@@ -86,8 +86,8 @@ public:
                 title.resize(title.size() - 2);
             std::string error;
             if (m_store.Store(it->second, OriginalPath(*editorDoc), title,
-                              buffer->GetTextRange(0, buffer->Length()), int64_t(std::time(nullptr)),
-                              error) == RecoveryWrite::Failed) {
+                              buffer->GetTextRange(0, buffer->Length()),
+                              int64_t(std::time(nullptr)), error) == RecoveryWrite::Failed) {
                 // Said once a session: the console is no place for a line a minute.
                 if (!m_failureReported)
                     m_app.Console().Write("Cannot keep a recovery copy: " + error + "\n");
@@ -133,7 +133,7 @@ public:
                     std::string error;
                     std::optional<std::string> text = m_store.ReadText(copy.key, error);
                     if (!text) {
-                        damaged.push_back({copy.key, error});
+                        damaged.push_back({copy.key, error, copy.originalPath});
                         continue;
                     }
                     if (wxDocument* doc = Restore(copy, *text)) {
@@ -149,12 +149,12 @@ public:
             std::string lines;
             for (const DamagedRecoveryCopy& copy : damaged) {
                 m_store.SetAside(copy.key);
-                lines += copy.key + ": " + copy.reason + "\n";
+                lines += (copy.originalPath.empty() ? copy.key : copy.originalPath) + ": " +
+                         copy.reason + "\n";
             }
-            prompter.MessageBox(
-                "These recovery copies could not be read and were moved to\n" +
-                    m_store.DamagedFolder() + ":\n\n" + lines,
-                "Quire", platform::Buttons::Ok, platform::Icon::Warning);
+            prompter.MessageBox("These recovery copies could not be read:\n\n" + lines +
+                                    "\nThey were moved to the folder\n" + m_store.DamagedFolder(),
+                                "Quire", platform::Buttons::Ok, platform::Icon::Warning);
         }
     }
 
