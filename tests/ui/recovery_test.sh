@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Nothing typed is lost: text typed into a file and never saved survives kill -9 of the
 # program. The next start asks once, Yes brings the text back as an unsaved change of the
-# file, Ctrl+S writes it; after that save and a normal exit the next start asks nothing.
+# file (even when another program changed the file since), Ctrl+S writes it; after that save
+# and a normal exit the next start asks nothing. Closing without saving and answering No drop
+# the copies.
 source "$(dirname "$0")/gui_lib.sh"
 quiet_settings
 shots=${SCREENSHOT_DIR:-$WORK}
@@ -35,6 +37,9 @@ wait "$APP_PID" 2>/dev/null
 cmp -s "$file" "$WORK/original.tex" || fail "the user's file was written before a save"
 folder=$(dirname "$(recovery_texts | head -n 1)")
 [ "$(stat -c %a "$folder")" = 700 ] || fail "the recovery folder is readable by others"
+# Another program changes the file meanwhile: the copy's text is still what comes back.
+echo '% changed by another program' >> "$file"
+cp "$file" "$WORK/outside.tex"
 
 # The next start (no file named) asks about the copy.
 start_quire -nologo
@@ -49,7 +54,7 @@ keys "$(xdotool search --onlyvisible --name '^Quire$' | tail -n 1)" Return   # Y
 win=$(main_window) || fail "no main window"
 sleep 1
 (($(quire_windows) == 1)) || fail "the question did not close"
-cmp -s "$file" "$WORK/original.tex" || fail "restoring wrote the user's file"
+cmp -s "$file" "$WORK/outside.tex" || fail "restoring wrote the user's file"
 screenshot "$shots/recovery-restored.png"
 keys "$win" ctrl+s
 sleep 1
