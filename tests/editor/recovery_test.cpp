@@ -148,6 +148,9 @@ TEST(Recovery, RemoveTakesOneCopyAndRemoveOwnLeavesOtherSessionsCopies) {
     EXPECT_EQ(store.ReadText(b, error), "b");
 
     store.RemoveOwn();
+    // A write cut short by a crash leaves its temporary file; the next start removes it.
+    WriteFile(fs::path(folder) / ".tmpAbC123", "half a text");
+    EXPECT_EQ(RecoveryStore(folder).RemoveUnfinishedWrites(), 1);
     const RecoveryListing listing = RecoveryStore(folder).List();
     ASSERT_EQ(listing.copies.size(), 1u);
     EXPECT_EQ(listing.copies[0].key, left);

@@ -22,6 +22,7 @@ namespace {
 constexpr char kRecordHeader[] = "Quire recovery copy 1";
 constexpr char kRecordSuffix[] = ".record";
 constexpr char kTextSuffix[] = ".text";
+constexpr char kTempPrefix[] = ".tmp";
 // A record is a few short lines; anything larger is not one of ours.
 constexpr std::streamsize kMaxRecordSize = 64 * 1024;
 
@@ -237,7 +238,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // A private file (0600) written in full and flushed under a temporary name, then renamed.
 bool WriteFileAtomically(const std::string& folder, const std::string& name,
                          const std::string& bytes, std::string& error) {
-    std::string temp = folder + ".tmpXXXXXX";
+    std::string temp = folder + kTempPrefix + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = "Cannot create a file in " + folder + ": " + std::strerror(errno);
@@ -435,6 +436,18 @@ void RecoveryStore::Adopt(const std::string& key, const std::string& text) {
         return;
     std::optional<Record> record = ReadRecord(m_folder, key, error);
     m_written[key] = Written{record ? record->textFile : std::string(), Fnv1a(text), text.size()};
+}
+
+int RecoveryStore::RemoveUnfinishedWrites() {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(kTempPrefix) && entry.is_regular_file(ec) &&
+            ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool RecoveryStore::SetAside(const std::string& key) {

@@ -78,6 +78,8 @@ public:
     void Adopt(const std::string& key, const std::string& text);
     /// Moves a damaged copy's files into DamagedFolder(); false when nothing could be moved.
     bool SetAside(const std::string& key);
+    /// Removes the temporary files of writes that a crash interrupted; returns how many.
+    int RemoveUnfinishedWrites();
 
 private:
     struct Written {

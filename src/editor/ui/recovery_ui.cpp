@@ -112,6 +112,9 @@ public:
 
     void Offer() {
         platform::Prompter& prompter = m_app.GetPrompter();
+        // The program is alone with this folder now: a temporary file is a write that a
+        // crash cut short.
+        m_store.RemoveUnfinishedWrites();
         const RecoveryListing listing = m_store.List();
         std::vector<DamagedRecoveryCopy> damaged = listing.damaged;
 
