@@ -355,6 +355,8 @@ bool QuireApp::StartUp() {
     // 28. Projects of the last session.
     if (m_seams.restoreOpenProjects)
         m_seams.restoreOpenProjects();
+    for (auto& sub : m_subsystems)
+        sub->OnStartUpFinished(*this);
 
     // 29. Update reminder.
     if (auto question = UpdateReminder(*m_profile, std::time(nullptr))) {

@@ -62,6 +62,9 @@ public:
     virtual void OnTemplatesRegistered(QuireApp&) {}
     /// After the main frame exists and the settings are loaded: menus, panes, commands.
     virtual void OnFrameCreated(QuireApp&, MainFrame&) {}
+    /// Once the files of the command line and the projects of the last session are open
+    /// (not in a start that prints or typesets a file).
+    virtual void OnStartUpFinished(QuireApp&) {}
     /// When the main window is closing, before the documents are closed; false vetoes.
     virtual bool OnFrameClosing(QuireApp&) { return true; }
     /// At exit, before the settings are saved.

@@ -8,6 +8,7 @@
 #include "editor/ui/editor_settings_page.h"
 #include "editor/ui/quire_win_doc.h"
 #include "editor/ui/quire_win_view.h"
+#include "editor/ui/recovery_ui.h"
 
 namespace quire::editor::ui {
 
@@ -82,7 +83,12 @@ public:
                                 wxCLASSINFO(CQuireWinView));
         RegisterEditorSettingsPage();
     }
-    void OnFrameCreated(app::QuireApp&, app::MainFrame& frame) override { AddMenus(frame); }
+    void OnFrameCreated(app::QuireApp& app, app::MainFrame& frame) override {
+        AddMenus(frame);
+        StartRecovery(app);
+    }
+    void OnStartUpFinished(app::QuireApp& app) override { OfferRecoveredDocuments(app); }
+    void OnExit(app::QuireApp&) override { StopRecovery(); }
 };
 
 }  // namespace

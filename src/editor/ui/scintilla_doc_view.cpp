@@ -11,6 +11,7 @@
 #include "editor/ui/editor_ids.h"
 #include "editor/ui/editor_printout.h"
 #include "editor/ui/find_replace_ui.h"
+#include "editor/ui/recovery_ui.h"
 #include "platform/ui/wx_prompter.h"
 
 namespace quire::editor::ui {
@@ -21,6 +22,18 @@ wxIMPLEMENT_DYNAMIC_CLASS(CScintillaDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CScintillaView, wxView);
 
 // ---- CScintillaDoc ----
+
+CScintillaDoc::~CScintillaDoc() {
+    // Closed, whether saved or not: the user decided about the text.
+    ForgetRecoveryCopy(this);
+}
+
+bool CScintillaDoc::OnSaveDocument(const wxString& file) {
+    if (!wxDocument::OnSaveDocument(file))
+        return false;
+    ForgetRecoveryCopy(this);
+    return true;
+}
 
 CScintillaView* CScintillaDoc::FirstScintillaView() const {
     return dynamic_cast<CScintillaView*>(GetFirstView());

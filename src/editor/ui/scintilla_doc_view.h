@@ -21,6 +21,8 @@ class CScintillaView;
 /// A document whose text is the component of its first view.
 class CScintillaDoc : public wxDocument {
 public:
+    ~CScintillaDoc() override;
+
     /// The first view, or nullptr while there is none.
     CScintillaView* FirstScintillaView() const;
     /// The text of the first view, or nullptr while there is none.
@@ -32,6 +34,8 @@ public:
     virtual void OnViewDestroying(CScintillaView*) {}
     /// Empties the component, forgets its undo history and sets its save point.
     bool DeleteContents() override;
+    /// Saves to file; a saved document needs no recovery copy.
+    bool OnSaveDocument(const wxString& file) override;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(CScintillaDoc);
