@@ -341,7 +341,8 @@ public:
             return;
         }
         const app::Settings& settings = app.GetSettings();
-        GraphicsWizardEnv env{app.GetPrompter(), app.Console(), *m_converter, mainFile};
+        GraphicsWizardEnv env{
+            app.GetPrompter(), app.Console(), *m_converter, mainFile, false, 8.5, 11, {}, {}, {}};
         env.cmUnits = settings.cmUnits != 0;
         env.pageWidth = settings.pageWidth;
         env.pageHeight = settings.pageHeight;
