@@ -74,7 +74,7 @@ APP_PID=$!
 PIDS+=("$APP_PID")
 win=$(wait_window '^Quire$' 60) || fail "no main window"
 sleep 3
-keys "$win" alt+h End Up Up Return
+keys "$win" alt+h End Up Up Up Return
 UPD=""
 for _ in $(seq 100); do
     UPD=$(find_process "$INST/updater" --url "$URL") && break
