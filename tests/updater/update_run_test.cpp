@@ -111,7 +111,7 @@ protected:
         // What each installation writes for itself.
         Write(prog / "texmf-var" / "web2c" / "latex.fmt", "format");
         Write(prog / "texmf" / "ls-R", "% ls-R");
-        Write(prog / "texmf" / "tex" / "mine.sty", "% shipped");
+        Write(prog / "texmf" / "tex" / "mine.sty", "% installed package");
 
         // The maker's newer copy.
         next = tmp.path() / "next";
@@ -179,9 +179,8 @@ protected:
 
 TEST_F(UpdateRunTest, BringsTheInstallationUpToDateThenFindsNothingToDo) {
     // The system's links and each installation's own files are not published.
-    for (const char* own : {"texmf-dist", "texmf-var", "texmf/ls-R"})
+    for (const char* own : {"texmf-dist", "texmf-var", "texmf"})
         EXPECT_FALSE(fs::exists(out / own)) << own;
-    EXPECT_TRUE(fs::exists(out / "texmf" / "tex" / "mine.sty"));
     // The running program keeps unsaved work open: the user is asked to close it.
     system.programCloses = false;
     ASSERT_EQ(Run(), 0);

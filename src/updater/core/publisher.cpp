@@ -31,8 +31,9 @@ bool Listable(const std::string& path) {
 bool Skipped(const fs::path& rel) {
     const std::string top = rel.begin()->string();
     const std::string name = rel.filename().string();
-    // The variable tree and the file-name databases ("ls-R") are written by each installation.
-    return top == "texmf-var" || name == "ls-R" || name == kLockFileName ||
+    // The variable tree, the tree that packages and languages are installed into and the
+    // file-name databases ("ls-R") are written by each installation.
+    return top == "texmf-var" || top == "texmf" || name == "ls-R" || name == kLockFileName ||
            name.rfind(kStagingPrefix, 0) == 0;
 }
 
