@@ -1,8 +1,9 @@
 // publish-update: makes an update folder from a staged program directory.
 //
-//   publish-update [--key PRIVATE.pem] [--zip PATH]... [--remove PATH]... [--rename OLD=NEW]...
-//                  PROGRAMDIR OUTDIR
+//   publish-update [--key PRIVATE.pem] [--serial N] [--zip PATH]... [--remove PATH]...
+//                  [--rename OLD=NEW]... PROGRAMDIR OUTDIR
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,9 +17,10 @@ using namespace quire::updater;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: publish-update [--key PRIVATE.pem] [--zip PATH]... [--remove PATH]...\n"
-                 "                      [--rename OLD=NEW]... PROGRAMDIR OUTDIR\n");
+    std::fprintf(
+        stderr,
+        "usage: publish-update [--key PRIVATE.pem] [--serial N] [--zip PATH]...\n"
+        "                      [--remove PATH]... [--rename OLD=NEW]... PROGRAMDIR OUTDIR\n");
     return 2;
 }
 
@@ -35,6 +37,13 @@ int main(int argc, char** argv) {
             keyFile = argv[++i];
         } else if (arg == "--zip" && hasValue) {
             o.zipPaths.insert(argv[++i]);
+        } else if (arg == "--serial" && hasValue) {
+            const std::string value = argv[++i];
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), o.serial);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                o.serial == 0)
+                return Usage();
         } else if (arg == "--remove" && hasValue) {
             o.removes.push_back(argv[++i]);
         } else if (arg == "--rename" && hasValue) {

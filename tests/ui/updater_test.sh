@@ -46,7 +46,7 @@ URL="http://127.0.0.1:$port/update/6/release/"
 # same_tree A B: regular files and links of both trees agree (the variable tree and the
 # file-name databases the running program writes aside).
 same_tree() {
-    diff -r --no-dereference -x texmf-var -x ls-R -x .updater.lock "$1" "$2" >"$WORK/diff.txt" 2>&1
+    diff -r --no-dereference -x texmf-var -x ls-R -x .updater.lock -x .updater.serial "$1" "$2" >"$WORK/diff.txt" 2>&1
 }
 # The process whose command line is exactly the arguments.
 find_process() {

@@ -62,6 +62,7 @@ TEST(Listing, RecordsAndCorruption) {
         std::string text;
         bool ok;
         std::vector<ListingRecord> records;
+        uint64_t serial = 0;
     };
     const Case cases[] = {
         {"plain and zip",
@@ -81,6 +82,12 @@ TEST(Listing, RecordsAndCorruption) {
          true,
          {{"a", "", "z", true, true}, {"b", "", "", false, false}}},
         {"attribute before any path", "LISTING\n\tREMOVE\n", true, {}},
+        {"serial before the first path",
+         "LISTING\n\tSERIAL 1765000000\na\n\tREMOVE\n\tSERIAL 7\n",
+         true,
+         {{"a", "", "", false, true}},
+         1765000000},
+        {"serial that is not a number", "LISTING\n\tSERIAL 12x\n", false, {}},
         {"trailing blank after LISTING", "LISTING \na\n\tREMOVE\n", false, {}},
         {"no line end after LISTING", "LISTING", false, {}},
         {"empty", "", false, {}},
@@ -89,9 +96,11 @@ TEST(Listing, RecordsAndCorruption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ListingRecord> records;
-        EXPECT_EQ(ParseListing(c.text, records), c.ok);
+        uint64_t serial = 99;
+        EXPECT_EQ(ParseListing(c.text, records, &serial), c.ok);
         if (c.ok) {
             EXPECT_EQ(records, c.records);
+            EXPECT_EQ(serial, c.serial);
         }
     }
 }

@@ -33,7 +33,8 @@ void Write(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every regular file below folder with its bytes (links as their targets), lock file left out.
+// Every regular file below folder with its bytes (links as their targets), the updater's lock
+// and serial record left out.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(folder);
@@ -42,7 +43,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
         if (it->is_symlink()) {
             out[rel] = "-> " + fs::read_symlink(it->path()).string();
             it.disable_recursion_pending();
-        } else if (it->is_regular_file() && rel != ".updater.lock") {
+        } else if (it->is_regular_file() && rel != ".updater.lock" && rel != ".updater.serial") {
             out[rel] = Read(it->path());
         }
     }
@@ -135,6 +136,7 @@ protected:
         o.zipPaths = {"zipped.dat"};
         o.removes = {"old.txt"};
         o.renames = {{"ren-old.txt", "ren-new.txt"}};
+        o.serial = kPublished;
         std::string error;
         ASSERT_TRUE(PublishUpdate(o, error)) << error;
         server = std::make_unique<quire::testing::HttpServer>(out);
@@ -167,6 +169,7 @@ protected:
               *quire::updater::Sign(listing, Read(QUIRE_UPDATE_DEV_PRIVATE_KEY)));
     }
 
+    static constexpr uint64_t kPublished = 1765000000;
     quire::testing::TempDir tmp;
     fs::path prog, next, out;
     std::unique_ptr<quire::testing::HttpServer> server;
@@ -208,6 +211,9 @@ TEST_F(UpdateRunTest, BringsTheInstallationUpToDateThenFindsNothingToDo) {
           "checking file:\nbin/tool\n", "file needs updating\n", "getfile\n", "unzipped\n",
           "replaced file\n", "cleaning up\n", "Finished update OK\n"})
         EXPECT_NE(log.find(event), std::string::npos) << event;
+
+    // The installation remembers what it was brought up to.
+    EXPECT_EQ(ReadInstalledSerial(prog), kPublished);
 
     ui = FakeUi();
     system = FakeSystem();
@@ -257,6 +263,9 @@ TEST_F(UpdateRunTest, RefusedUpdatesLeaveEveryFileAsItWas) {
         {"archive unpacking beyond the size limit", [] {}, "Bad compressed file", true, false,
          1000},
         {"cancelled download", [] {}, "Cancelled by User", true, true},
+        {"older publication than the installed one",
+         [&] { ASSERT_TRUE(WriteInstalledSerial(prog, kPublished + 1)); },
+         "The update offered is older than the installed one"},
         {"user says no", [] {}, "", false},
     };
     const auto before = Snapshot(prog);
@@ -282,7 +291,8 @@ TEST_F(UpdateRunTest, RefusedUpdatesLeaveEveryFileAsItWas) {
         } else {
             EXPECT_EQ(ui.messages.size(), 1u);
         }
-        // Back to the published folder for the next case.
+        // Back to the published folder and the unrecorded installation for the next case.
+        fs::remove(prog / ".updater.serial");
         fs::remove_all(out);
         for (const auto& [rel, bytes] : served)
             Write(out / rel, bytes);

@@ -1,11 +1,15 @@
 #include "updater/core/listing.h"
 
+#include <charconv>
 #include <optional>
 
 namespace quire::updater {
 
-bool ParseListing(std::string_view text, std::vector<ListingRecord>& records) {
+bool ParseListing(std::string_view text, std::vector<ListingRecord>& records, uint64_t* serial) {
     records.clear();
+    if (serial)
+        *serial = 0;
+    bool seenPath = false;
     std::optional<ListingRecord> current;
     bool carried = false;  // the current record has had an attribute line
     auto finish = [&] {
@@ -37,7 +41,19 @@ bool ParseListing(std::string_view text, std::vector<ListingRecord>& records) {
             continue;
         if (line[0] != '\t') {
             finish();
+            seenPath = true;
             current = ListingRecord{std::string(line), "", "", false, false};
+            continue;
+        }
+        if (!seenPath && line.rfind("\tSERIAL ", 0) == 0) {
+            const std::string_view digits = line.substr(8);
+            uint64_t value = 0;
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+                return false;
+            if (serial)
+                *serial = value;
             continue;
         }
         if (!current)

@@ -1,6 +1,7 @@
 #include "updater/core/publisher.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 
 #include "updater/core/crypto.h"
@@ -34,7 +35,7 @@ bool Skipped(const fs::path& rel) {
     // The variable tree, the tree that packages and languages are installed into and the
     // file-name databases ("ls-R") are written by each installation.
     return top == "texmf-var" || top == "texmf" || name == "ls-R" || name == kLockFileName ||
-           name.rfind(kStagingPrefix, 0) == 0;
+           name == kSerialFileName || name.rfind(kStagingPrefix, 0) == 0;
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ bool PublishUpdate(const PublishOptions& o, std::string& error) {
     }
     std::sort(files.begin(), files.end());
 
-    std::string listing = "LISTING\n";
+    const uint64_t serial = o.serial ? o.serial : uint64_t(std::time(nullptr));
+    std::string listing = "LISTING\n\tSERIAL " + std::to_string(serial) + "\n";
     // Moves and deletions first, so that a file moved to a listed path is then checked there.
     for (const auto& [from, to] : o.renames) {
         if (!Listable(from) || !Listable(to)) {

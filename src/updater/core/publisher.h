@@ -2,6 +2,7 @@
 // The maker's side: an update folder made from a staged program directory, ready for any
 // static HTTP server.
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,6 +20,9 @@ struct PublishOptions {
     std::set<std::string> zipPaths;
     /// Paths to delete from installations.
     std::vector<std::string> removes;
+    /// The publication's serial; installations refuse a lower one than they have. 0: the time
+    /// of publishing in seconds.
+    uint64_t serial = 0;
     /// Paths to move in installations (old, new).
     std::vector<std::pair<std::string, std::string>> renames;
 };

@@ -159,6 +159,30 @@ bool UpdateLock::Acquire(const fs::path& programDir, int waitMs) {
     return false;
 }
 
+uint64_t ReadInstalledSerial(const fs::path& programDir) {
+    std::ifstream in(programDir / kSerialFileName);
+    uint64_t serial = 0;
+    return in >> serial ? serial : 0;
+}
+
+bool WriteInstalledSerial(const fs::path& programDir, uint64_t serial) {
+    const fs::path target = programDir / kSerialFileName;
+    const fs::path temp = programDir / (std::string(kStagingPrefix) + "serial");
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << serial << '\n';
+        out.flush();
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (!ec)
+        return true;
+    fs::remove(temp, ec);
+    return false;
+}
+
 fs::path ConfigFolder() {
     if (const char* own = std::getenv("QUIRE_CONFIG_HOME"); own && *own)
         return fs::path(own);

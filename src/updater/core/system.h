@@ -2,6 +2,7 @@
 // What the update program needs from the system: safe targets inside the program directory,
 // the lock, the main program's settings and its single-instance socket, starting programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,8 +34,15 @@ private:
 
 /// The name of the lock file in the program directory.
 inline constexpr const char* kLockFileName = ".updater.lock";
+/// The serial of the last publication installed, kept in the program directory.
+inline constexpr const char* kSerialFileName = ".updater.serial";
 /// Downloads wait in private folders with this prefix in the program directory.
 inline constexpr const char* kStagingPrefix = ".update-";
+
+/// The serial of the publication the program directory was last brought up to (0: none).
+uint64_t ReadInstalledSerial(const std::filesystem::path& programDir);
+/// Records serial as installed (written beside and renamed over the old record).
+bool WriteInstalledSerial(const std::filesystem::path& programDir, uint64_t serial);
 
 /// The main program's settings folder (QUIRE_CONFIG_HOME, else $XDG_CONFIG_HOME/Quire6).
 std::filesystem::path ConfigFolder();

@@ -313,9 +313,14 @@ private:
         if (!VerifySignature(listing, signature, m_setup.publicKeyPem))
             return Fail("The listing's signature is not valid");
         std::vector<ListingRecord> records;
-        if (!ParseListing(listing, records))
+        uint64_t serial = 0;
+        if (!ParseListing(listing, records, &serial))
             return Fail("Listing file is corrupt");
         Log("have a listing file");
+        // An older publication, though signed, would bring back files it since replaced.
+        const uint64_t installed = ReadInstalledSerial(m_setup.programDir);
+        if (serial < installed)
+            return Fail("The update offered is older than the installed one");
 
         std::vector<Step> steps;
         if (int rc = Plan(records, steps); rc >= 0)
@@ -337,6 +342,8 @@ private:
             return rc;
 
         Log("cleaning up");
+        if (serial > installed && !WriteInstalledSerial(m_setup.programDir, serial))
+            Log("could not record the serial of this update");
         m_ui.CloseWindow();
         m_ui.Message(changed > 0 ? "Updated succesfully." : "No updates needed",
                      UpdaterUi::Buttons::Ok);
