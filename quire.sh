@@ -67,8 +67,8 @@ case "${1:-}" in
         -print_final_stats=1 "$scratch" tests/data/preview/fuzz_corpus || status=1
     rm -rf "$scratch"
     scratch=$(mktemp -d)
-    # A damaged font size can ask for glyphs thousands of pixels high: drawn in well under a
-    # second by the program, but for up to a minute by this instrumented, unoptimised build.
+    # A damaged font size can ask for glyphs thousands of pixels high: drawn in under a second
+    # by the program, but for up to a minute by this instrumented, unoptimised build.
     # Only a unit slower than that counts as a hang.
     build-fuzz/tests/preview/dvi_fuzzer -max_total_time="${QUIRE_FUZZ_SECONDS:-60}" -timeout=90 \
         -print_final_stats=1 "$scratch" tests/data/preview/dvi_corpus || status=1
