@@ -342,10 +342,8 @@ public:
         }
         const app::Settings& settings = app.GetSettings();
         GraphicsWizardEnv env{
-            app.GetPrompter(), app.Console(), *m_converter, mainFile, false, 8.5, 11, {}, {}, {}};
-        env.cmUnits = settings.cmUnits != 0;
-        env.pageWidth = settings.pageWidth;
-        env.pageHeight = settings.pageHeight;
+            app.GetPrompter(),  app.Console(),       *m_converter, mainFile, settings.cmUnits != 0,
+            settings.pageWidth, settings.pageHeight, {},           {},       {}};
         wxWindow* parent = view.GetFrame() ? view.GetFrame() : app.Frame();
         env.showDialog = [parent](GraphicState& state) {
             return ShowGraphicProperties(parent, state);
